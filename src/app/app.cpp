@@ -1,0 +1,250 @@
+// The application state and the per-frame loop.
+//
+// Index:
+//   create_app     - builds the App, starts the worker, reads settings and the command line
+//   update_frame   - messages in, dropped files, shortcuts, repaint rule, then the three panels
+//   start_batch    - the Transcribe action
+//   layout helpers - panels as undecorated windows over one background fill
+
+#include "app/app.h"
+
+#include "app/args.h"
+#include "app/panels.h"
+#include "engine/intake.h"
+#include "engine/probe.h"
+#include "engine/worker.h"
+#include "model/catalogue.h"
+#include "model/downloader.h"
+#include "util/frames.h"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <thread>
+
+namespace parlowen {
+
+namespace {
+
+constexpr const char* kVersionDev = "0.1.1 (dev)";
+constexpr float kSidePanelWidth = 316.0f;
+
+ImU32 to_u32(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+struct Margins {
+    float left, right, top, bottom;
+};
+
+// A panel is an undecorated, unmovable window over the shared background fill, whose content
+// area is the panel's rectangle less its inner margins.
+void begin_panel(const char* id, ImVec2 pos, ImVec2 size, Margins m) {
+    ImGui::SetNextWindowPos(ImVec2(pos.x + m.left, pos.y + m.top));
+    ImGui::SetNextWindowSize(ImVec2(std::max(0.0f, size.x - m.left - m.right),
+                                    std::max(0.0f, size.y - m.top - m.bottom)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::Begin(id, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleVar(3);
+}
+
+// Height of what the current panel drew, measured from its top.
+float content_height() {
+    return ImGui::GetCursorPosY() - (ImGui::GetCursorPosY() > 0 ? ImGui::GetStyle().ItemSpacing.y : 0.0f);
+}
+
+// Keeps a measured height and asks for one more frame when it changed, so the layout settles.
+void settle_height(float& stored, float measured) {
+    measured = std::max(20.0f, std::round(measured));
+    if (measured != stored) {
+        stored = measured;
+        request_frame_within(std::chrono::milliseconds(0));
+    }
+}
+
+void run_shortcuts(App& app, const FrameInput& input) {
+    auto pressed = [&](Shortcut s) { return input.shortcut_presses[static_cast<std::size_t>(s)] > 0; };
+    if (pressed(Shortcut::Open) && !is_screenshot_mode(app))
+        choose_files(app);
+    if (pressed(Shortcut::Start))
+        start_batch(app);
+    if (pressed(Shortcut::Find))
+        app.focus_search = true;
+    if (pressed(Shortcut::CopyText))
+        app.copy_requested = true;
+    if (pressed(Shortcut::Save))
+        app.save_requested = true;
+}
+
+void poll_download(App& app) {
+    if (!app.download)
+        return;
+    auto event = app.download->events.try_receive();
+    if (!event)
+        return; // nothing yet, or the thread went without a word: nothing changes this frame
+    app.download.reset();
+    refresh_model_presence(app.models_present);
+    if (event->kind != DownloadEvent::Kind::Downloaded) {
+        app.start_after_download = false;
+        app.download_error = download_message(*event);
+    } else if (app.models_present[static_cast<std::size_t>(app.download_kind)]) {
+        if (app.start_after_download) {
+            app.start_after_download = false;
+            app.running = true;
+            start_next_job(app);
+        }
+    } else {
+        app.download_error = download_message(DownloadEvent{DownloadEvent::Kind::Damaged, {}});
+    }
+}
+
+void lay_out_panels(App& app, const Palette& palette) {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImDrawList* back = ImGui::GetBackgroundDrawList();
+    // All three panels share one fill; none has margins, rounding, shadow or stroke of its own.
+    back->AddRectFilled(ImVec2(0, 0), display, to_u32(palette.background));
+
+    // Footer along the bottom, with a separator line above it.
+    const float footer_top = display.y - app.footer_height;
+    back->AddLine(ImVec2(0, footer_top + 0.5f), ImVec2(display.x, footer_top + 0.5f), to_u32(palette.border));
+    begin_panel("footer", ImVec2(0, footer_top), ImVec2(display.x, app.footer_height), {16, 16, 8, 8});
+    draw_footer_bar(app, palette);
+    const float footer_content = content_height();
+    ImGui::End();
+    settle_height(app.footer_height, footer_content + 16.0f);
+
+    // Side panel: the actions area at its bottom, the files card above it.
+    const Margins side{16, 0, 16, 4};
+    const float side_inner_h = footer_top - side.top - side.bottom;
+    const float side_inner_w = kSidePanelWidth - side.left - side.right;
+    const float actions_top = side.top + side_inner_h - app.actions_height;
+    begin_panel("actions", ImVec2(side.left, actions_top), ImVec2(side_inner_w, app.actions_height),
+                {0, 0, 12, 0});
+    draw_actions_panel(app, palette);
+    const float actions_content = content_height();
+    ImGui::End();
+    settle_height(app.actions_height, actions_content + 12.0f);
+
+    begin_panel("side", ImVec2(side.left, side.top), ImVec2(side_inner_w, actions_top - side.top), {0, 0, 0, 0});
+    draw_side_panel(app, palette);
+    ImGui::End();
+
+    // Central panel: everything right of the side panel and above the footer.
+    begin_panel("central", ImVec2(kSidePanelWidth, 0), ImVec2(display.x - kSidePanelWidth, footer_top),
+                {12, 16, 16, 4});
+    draw_transcript_panel(app, palette);
+    ImGui::End();
+
+    if (app.feedback.kind != FeedbackState::Kind::Closed)
+        draw_feedback_window(app, palette);
+}
+
+} // namespace
+
+std::optional<Shortcut> match_shortcut(char key, bool ctrl, bool shift) {
+    if (!ctrl)
+        return std::nullopt;
+    switch (key) {
+    case 'o': return Shortcut::Open;
+    case '\r': return Shortcut::Start;
+    case 'f': return Shortcut::Find;
+    case 'c': return shift ? std::optional(Shortcut::CopyText) : std::nullopt;
+    case 's': return Shortcut::Save;
+    default: return std::nullopt;
+    }
+}
+
+Theme theme_in_effect(const App& app) { return app.theme_override.value_or(Theme::Light); }
+
+std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint) {
+    auto app = std::make_unique<App>();
+    const StartArgs start = parse_start_args(args);
+    app->repaint = repaint;
+    app->theme_override = start.theme;
+    if (start.shots_folder)
+        app->shots = ShotsState{*start.shots_folder, 0, 0, false};
+
+    auto [request_tx, request_rx] = make_channel<EngineRequest>();
+    auto [event_tx, event_rx] = make_channel<EngineEvent>();
+    app->engine_requests = std::move(request_tx);
+    app->engine_events = std::move(event_rx);
+    std::thread(run_worker, std::move(request_rx), std::move(event_tx), repaint).detach();
+
+    auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
+    app->probe_sender = std::move(probe_tx);
+    app->probe_results = std::move(probe_rx);
+
+    app->settings = load_settings();
+    app->version = kVersionDev;
+    app->feedback_texts = {"What would make this better?",
+                           "What would make this better?",
+                           "Something missing, confusing or annoying? Tell the developer. Only your note and "
+                           "the app version are sent, never your name or email.",
+                           "It would be better if...",
+                           "Send",
+                           "Sending...",
+                           "Cancel",
+                           "Close",
+                           "Thank you. Every note is read.",
+                           "Couldn't send it. Check your connection and try again."};
+    app->models_present = {check_model_file(ModelKind::Small), check_model_file(ModelKind::Large)};
+
+    if (!app->shots) {
+        auto paths = media_paths_in(args);
+        if (!paths.empty())
+            add_files(*app, paths);
+    } else {
+        app->settings = Settings{};
+        app->version = "0.1.1";
+    }
+    return app;
+}
+
+void update_frame(App& app, FrameInput& input) {
+    while (auto result = app.probe_results.try_receive())
+        handle_probe_result(app, *result);
+    while (auto event = app.engine_events.try_receive())
+        handle_engine_event(app, std::move(*event));
+    poll_download(app);
+
+    app.files_dragged_over = input.files_dragged_over;
+    if (!is_screenshot_mode(app) && !input.dropped_paths.empty()) {
+        std::vector<std::filesystem::path> paths;
+        for (const auto& p : input.dropped_paths)
+            if (!p.empty())
+                paths.emplace_back(p);
+        if (!paths.empty())
+            add_files(app, paths);
+    }
+    input.dropped_paths.clear();
+
+    run_shortcuts(app, input);
+    input.shortcut_presses = {};
+
+    if (app.current_job || app.download)
+        request_frame_within(std::chrono::milliseconds(250));
+
+    lay_out_panels(app, palette_for(theme_in_effect(app)));
+}
+
+void start_batch(App& app) {
+    if (app.current_job || app.download || is_screenshot_mode(app))
+        return;
+    bool any_waiting = false;
+    for (const auto& job : app.jobs)
+        any_waiting = any_waiting || job.status.kind == JobStatus::Kind::Waiting;
+    if (!any_waiting)
+        return;
+    const ModelKind kind = app.settings.model == "large" ? ModelKind::Large : ModelKind::Small;
+    if (app.models_present[static_cast<std::size_t>(kind)]) {
+        app.running = true;
+        start_next_job(app);
+    } else {
+        start_download(app, kind);
+    }
+}
+
+} // namespace parlowen

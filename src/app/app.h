@@ -1,0 +1,112 @@
+#pragma once
+// The application state and the frame loop. The App is touched only on the GUI thread; background
+// threads reach it through channels and the two shared progress records.
+
+#include "app/settings.h"
+#include "engine/job.h"
+#include "model/catalogue.h"
+#include "model/downloader.h"
+#include "theme/palette.h"
+#include "util/channel.h"
+#include "util/repaint.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace parlowen {
+
+struct FeedbackState {
+    enum class Kind { Closed, Writing, Sending, Sent };
+    Kind kind = Kind::Closed;
+    std::optional<std::string> error; // Writing only
+};
+
+struct ShotsState {
+    std::filesystem::path folder;
+    std::uint64_t scene = 0;
+    std::uint32_t frames = 0;
+    bool pending = false;
+};
+
+enum class Shortcut { Open, Start, Find, CopyText, Save };
+inline constexpr std::size_t kShortcutCount = 5;
+
+// What the window shell gathered for one frame.
+struct FrameInput {
+    std::vector<std::string> dropped_paths;                // in the order received
+    std::array<int, kShortcutCount> shortcut_presses{};    // key presses per Shortcut, consumed
+    bool files_dragged_over = false;                       // a drag with files is over the window
+};
+
+// Maps a key press to a shortcut: the key with Ctrl held, and Shift for the copy shortcut. Extra
+// Shift or Alt never prevents a match. `key` is a lower-case letter, or '\r' for Enter.
+std::optional<Shortcut> match_shortcut(char key, bool ctrl, bool shift);
+
+struct App {
+    Settings settings;
+    std::string version;
+    std::vector<Job> jobs;
+    JobId next_job_id = 0;
+    std::optional<JobId> selected_job;
+    std::optional<JobId> current_job;
+    bool running = false;
+    Sender<EngineRequest> engine_requests;
+    Receiver<EngineEvent> engine_events;
+    Sender<ProbeResult> probe_sender;
+    Receiver<ProbeResult> probe_results;
+    std::optional<DownloadSlot> download;
+    ModelKind download_kind = ModelKind::Small;
+    bool start_after_download = false;
+    std::optional<std::string> download_error;
+    std::array<bool, 2> models_present{}; // indexed by ModelKind
+    std::vector<std::pair<std::string, std::string>> languages; // (code, display name)
+    std::string search_query;
+    std::uint64_t search_match = 0;
+    bool scroll_to_match = false;
+    std::optional<std::filesystem::path> saved_file;
+    std::optional<std::string> save_error;
+    std::optional<std::string> intake_notice;
+    bool more_options_open = false;
+    std::string feedback_note;
+    FeedbackState feedback;
+    std::array<std::string, 10> feedback_texts;
+    std::optional<ShotsState> shots;
+
+    // The window shell's side of things, not persisted.
+    RepaintHandle repaint;              // any thread may call it
+    std::optional<Theme> theme_override; // "--theme"
+    bool files_dragged_over = false;
+    bool focus_search = false;   // Ctrl+F: the transcript panel focuses its search field
+    bool copy_requested = false; // Ctrl+Shift+C: the transcript panel copies the shown text
+    bool save_requested = false; // Ctrl+S: the transcript panel saves the shown text
+    float footer_height = 20.0f;  // measured content heights of the last frame
+    float actions_height = 20.0f;
+};
+
+// Builds the App (GUI thread, once). `repaint` is the handle every background thread receives.
+std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint);
+
+// One frame (GUI thread). Needs a current Dear ImGui frame.
+void update_frame(App& app, FrameInput& input);
+
+// The start action of the Transcribe button and Ctrl+Enter.
+void start_batch(App& app);
+
+// The theme in effect this frame.
+Theme theme_in_effect(const App& app);
+
+// The job with `id`, or null.
+inline Job* find_job(App& app, JobId id) {
+    for (auto& job : app.jobs)
+        if (job.id == id)
+            return &job;
+    return nullptr;
+}
+
+inline bool is_screenshot_mode(const App& app) { return app.shots.has_value(); }
+
+} // namespace parlowen

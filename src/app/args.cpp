@@ -1,0 +1,42 @@
+#include "app/args.h"
+
+#include <system_error>
+
+namespace parlowen {
+
+StartArgs parse_start_args(const std::vector<std::string>& args) {
+    StartArgs out;
+    out.auto_update = !args.empty() && args.front() == "--auto-update";
+    bool theme_seen = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool has_next = i + 1 < args.size();
+        if (args[i] == "--shots") {
+            if (!out.shots_flag && has_next && !args[i + 1].empty())
+                out.shots_folder = std::filesystem::path(args[i + 1]);
+            out.shots_flag = true;
+        } else if (args[i] == "--theme" && !theme_seen) {
+            // Only the first "--theme" counts, whatever follows it.
+            theme_seen = true;
+            if (has_next && args[i + 1] == "light")
+                out.theme = Theme::Light;
+            else if (has_next && args[i + 1] == "dark")
+                out.theme = Theme::Dark;
+        }
+    }
+    return out;
+}
+
+std::vector<std::filesystem::path> media_paths_in(const std::vector<std::string>& args) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& a : args) {
+        if (a.empty() || a.rfind("--", 0) == 0)
+            continue;
+        std::error_code ec;
+        auto st = std::filesystem::status(a, ec);
+        if (!ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st))
+            out.emplace_back(a);
+    }
+    return out;
+}
+
+} // namespace parlowen

@@ -1,0 +1,25 @@
+#pragma once
+// What the command line asks of this start.
+
+#include "theme/palette.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace parlowen {
+
+struct StartArgs {
+    bool auto_update = false;                      // "--auto-update" as the first argument
+    bool shots_flag = false;                       // any argument equals "--shots"
+    std::optional<std::filesystem::path> shots_folder; // "--shots" followed by a non-empty argument
+    std::optional<Theme> theme;                    // the first "--theme" with "light" or "dark" after it
+};
+
+StartArgs parse_start_args(const std::vector<std::string>& args);
+
+// Every argument that does not begin with "--" and names an existing file (not a folder), in order.
+std::vector<std::filesystem::path> media_paths_in(const std::vector<std::string>& args);
+
+} // namespace parlowen

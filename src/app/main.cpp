@@ -1,0 +1,214 @@
+// Process entry and the window shell: SDL2 with an OpenGL 3.2 core context and Dear ImGui.
+//
+// The loop sleeps in SDL's event wait. It wakes for input, for a repaint event that any thread may
+// push, or for the earliest frame that the last frame asked for (the 250 ms rule while work runs,
+// animations). After input it keeps drawing a few frames until Dear ImGui has settled.
+
+#include "app/app.h"
+#include "app/args.h"
+#include "app/icon.h"
+#include "app/settings.h"
+#include "app/updates.h"
+#include "util/frames.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace parlowen {
+namespace {
+
+// Frames drawn after the last input event: hover and layout changes need a frame or two to show.
+constexpr int kSettleFrames = 3;
+Uint32 g_repaint_event = 0;
+
+// Keys that our shortcuts use, in the form match_shortcut takes.
+char shortcut_key(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_o: return 'o';
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return '\r';
+    case SDLK_f: return 'f';
+    case SDLK_c: return 'c';
+    case SDLK_s: return 's';
+    default: return 0;
+    }
+}
+
+struct Shell {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+};
+
+// Opens the window and its GL context; on failure returns the error text.
+std::string open_window(Shell& shell) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return std::string("Could not start the window system: ") + SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    shell.window = SDL_CreateWindow("Parlowen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 980, 680,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!shell.window)
+        return std::string("Could not open the window: ") + SDL_GetError();
+    SDL_SetWindowMinimumSize(shell.window, 820, 560);
+    auto icon_pixels = make_window_icon();
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(icon_pixels.data(), kIconSize, kIconSize, 32,
+                                                               kIconSize * 4, SDL_PIXELFORMAT_ABGR8888)) {
+        SDL_SetWindowIcon(shell.window, icon);
+        SDL_FreeSurface(icon);
+    }
+    shell.gl = SDL_GL_CreateContext(shell.window);
+    if (!shell.gl)
+        return std::string("Could not create an OpenGL 3.2 context: ") + SDL_GetError();
+    SDL_GL_MakeCurrent(shell.window, shell.gl);
+    SDL_GL_SetSwapInterval(1);
+    return {};
+}
+
+void close_window(Shell& shell) {
+    if (shell.gl)
+        SDL_GL_DeleteContext(shell.gl);
+    if (shell.window)
+        SDL_DestroyWindow(shell.window);
+    SDL_Quit();
+}
+
+// Waits for the next event, or until the deadline the last frame asked for. True when an event
+// was taken into `ev`.
+bool wait_for_event(SDL_Event& ev, int settle_frames) {
+    if (settle_frames > 0)
+        return SDL_PollEvent(&ev) != 0;
+    auto deadline = take_frame_deadline();
+    if (!deadline)
+        return SDL_WaitEvent(&ev) != 0;
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - FrameClock::now()).count();
+    if (wait <= 0)
+        return SDL_PollEvent(&ev) != 0;
+    return SDL_WaitEventTimeout(&ev, static_cast<int>(wait)) != 0;
+}
+
+std::string run_window(std::vector<std::string> args) {
+    Shell shell;
+    if (auto error = open_window(shell); !error.empty()) {
+        close_window(shell);
+        return error;
+    }
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    g_repaint_event = SDL_RegisterEvents(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr; // the window remembers nothing between runs
+    ImGui_ImplSDL2_InitForOpenGL(shell.window, shell.gl);
+    ImGui_ImplOpenGL3_Init("#version 150");
+
+    const Uint32 repaint_type = g_repaint_event;
+    RepaintHandle repaint = [repaint_type] {
+        SDL_Event e{};
+        e.type = repaint_type;
+        SDL_PushEvent(&e);
+    };
+    auto app = create_app(std::move(args), repaint);
+
+    FrameInput input;
+    int settle_frames = kSettleFrames;
+    bool open = true;
+    while (open) {
+        SDL_Event ev;
+        bool got = wait_for_event(ev, settle_frames);
+        while (got) {
+            bool to_imgui = true;
+            switch (ev.type) {
+            case SDL_QUIT: open = false; break;
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_CLOSE && ev.window.windowID == SDL_GetWindowID(shell.window))
+                    open = false;
+                settle_frames = kSettleFrames;
+                break;
+            case SDL_DROPFILE:
+                if (ev.drop.file) {
+                    input.dropped_paths.emplace_back(ev.drop.file);
+                    SDL_free(ev.drop.file);
+                }
+                to_imgui = false;
+                break;
+            case SDL_KEYDOWN: {
+                const Uint16 mod = ev.key.keysym.mod;
+                if (auto s = match_shortcut(shortcut_key(ev.key.keysym.sym), (mod & KMOD_CTRL) != 0,
+                                            (mod & KMOD_SHIFT) != 0)) {
+                    // Consumed here, so no widget sees the press.
+                    ++input.shortcut_presses[static_cast<std::size_t>(*s)];
+                    to_imgui = false;
+                }
+                settle_frames = kSettleFrames;
+                break;
+            }
+            default:
+                if (ev.type != repaint_type)
+                    settle_frames = kSettleFrames;
+                break;
+            }
+            if (to_imgui && ev.type != repaint_type)
+                ImGui_ImplSDL2_ProcessEvent(&ev);
+            got = SDL_PollEvent(&ev) != 0;
+        }
+        if (!open)
+            break;
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        update_frame(*app, input);
+        ImGui::Render();
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(shell.window, &w, &h);
+        glViewport(0, 0, w, h);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(shell.window);
+
+        if (settle_frames > 0)
+            --settle_frames;
+        // A blinking text cursor needs frames while a field has the keyboard.
+        if (io.WantTextInput)
+            request_frame_within(std::chrono::milliseconds(500));
+    }
+
+    // The App has no exit handler: background threads end with the process.
+    app.reset();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    close_window(shell);
+    return {};
+}
+
+} // namespace
+} // namespace parlowen
+
+int main(int argc, char** argv) {
+    using namespace parlowen;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const StartArgs start = parse_start_args(args);
+    if (start.auto_update) {
+        run_auto_update();
+        return 0;
+    }
+    if (!start.shots_flag)
+        schedule_update_check(load_settings());
+    if (auto error = run_window(std::move(args)); !error.empty())
+        std::fprintf(stderr, "%s\n", error.c_str());
+    return 0;
+}

@@ -1,0 +1,188 @@
+#include "app/settings.h"
+
+#include "platform/paths.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+namespace parlowen {
+
+namespace fs = std::filesystem;
+
+fs::path data_folder() { return local_app_data_folder() / "Parlowen"; }
+fs::path settings_file() { return data_folder() / "settings.json"; }
+
+namespace {
+
+// A SAX reader that accepts exactly one object whose four known keys have the right types, each at
+// most once; other keys may hold any valid JSON and may repeat.
+class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    Settings result;
+
+    bool null() override { return scalar(Kind::Null); }
+    bool boolean(bool v) override {
+        if (depth_ == 1 && key_ == Key::AutoUpdate) {
+            result.auto_update = v;
+            return take();
+        }
+        return scalar(Kind::Other);
+    }
+    bool number_integer(number_integer_t v) override {
+        // Only values written with a minus sign arrive here; "-0" is still zero.
+        if (depth_ == 1 && key_ == Key::LastCheck && v == 0) {
+            result.last_update_check = 0;
+            return take();
+        }
+        return scalar(Kind::Other);
+    }
+    bool number_unsigned(number_unsigned_t v) override {
+        if (depth_ == 1 && key_ == Key::LastCheck) {
+            result.last_update_check = v;
+            return take();
+        }
+        return scalar(Kind::Other);
+    }
+    bool number_float(number_float_t, const string_t&) override { return scalar(Kind::Other); }
+    bool string(string_t& v) override {
+        if (depth_ == 1 && (key_ == Key::Language || key_ == Key::Model)) {
+            (key_ == Key::Language ? result.language : result.model) = v;
+            return take();
+        }
+        return scalar(Kind::Other);
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return open(); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override {
+        if (depth_ == 0)
+            return false;
+        return open();
+    }
+    bool end_array() override { return close(); }
+    bool key(string_t& k) override {
+        if (depth_ != 1)
+            return true;
+        key_ = k == "auto_update"         ? Key::AutoUpdate
+               : k == "last_update_check" ? Key::LastCheck
+               : k == "language"          ? Key::Language
+               : k == "model"             ? Key::Model
+                                          : Key::Other;
+        if (key_ != Key::Other) {
+            auto bit = 1u << static_cast<unsigned>(key_);
+            if (seen_ & bit)
+                return false; // a known key twice
+            seen_ |= bit;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    enum class Key : unsigned { AutoUpdate, LastCheck, Language, Model, Other };
+    enum class Kind { Null, Other };
+
+    // A value that is not what a known key needs is an error; under another key anything goes.
+    bool scalar(Kind) {
+        if (depth_ == 0)
+            return false; // the document must be an object
+        return depth_ > 1 || key_ == Key::Other;
+    }
+    bool take() { return true; }
+    bool open() {
+        if (depth_ == 1 && key_ != Key::Other)
+            return false; // a known key holding an object or array
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    Key key_ = Key::Other;
+    unsigned seen_ = 0;
+};
+
+void append_json_string(std::string& out, const std::string& s) {
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
+Settings parse_settings(std::string_view text) {
+    // The reader below accepts JSON white space around the object; a byte-order mark is not white
+    // space, and nlohmann would otherwise skip one silently.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        return {};
+    SettingsReader reader;
+    bool ok = false;
+    try {
+        ok = nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true);
+    } catch (...) {
+        ok = false;
+    }
+    return ok ? reader.result : Settings{};
+}
+
+std::string format_settings(const Settings& s) {
+    std::string out = "{\n  \"auto_update\": ";
+    out += s.auto_update ? "true" : "false";
+    out += ",\n  \"last_update_check\": ";
+    out += std::to_string(s.last_update_check);
+    out += ",\n  \"language\": ";
+    append_json_string(out, s.language);
+    out += ",\n  \"model\": ";
+    append_json_string(out, s.model);
+    out += "\n}";
+    return out;
+}
+
+Settings load_settings() {
+    std::ifstream in(settings_file(), std::ios::binary);
+    if (!in)
+        return {};
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return {};
+    return parse_settings(text);
+}
+
+void save_settings(const Settings& s) {
+    std::error_code ec;
+    fs::create_directories(data_folder(), ec);
+    std::ofstream out(settings_file(), std::ios::binary | std::ios::trunc);
+    if (!out)
+        return;
+    out << format_settings(s);
+}
+
+} // namespace parlowen

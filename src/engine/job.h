@@ -1,0 +1,95 @@
+#pragma once
+// A file of the list and the messages between the interface thread and the transcription worker.
+
+#include "model/catalogue.h"
+#include "transcript/transcript.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace parlowen {
+
+using JobId = std::uint64_t;
+
+// Shared by the interface (writes `stop`) and the worker (writes `permille` and `known`).
+struct JobProgress {
+    std::atomic<std::uint32_t> permille{0};
+    std::atomic<bool> known{false};
+    std::atomic<bool> stop{false};
+};
+
+struct JobError {
+    enum class Kind { NoSound, Unreadable, ModelLoadFailed, Other };
+    Kind kind = Kind::Other;
+    std::string detail; // only for Other
+    bool operator==(const JobError&) const = default;
+};
+
+struct JobStatus {
+    enum class Kind { Waiting, Transcribing, Done, StoppedEarly, Failed };
+    Kind kind = Kind::Waiting;
+    std::string message; // only for Failed
+    bool operator==(const JobStatus&) const = default;
+};
+
+struct Job {
+    JobId id = 0;
+    std::filesystem::path path;
+    std::string name;
+    bool is_video = false;
+    std::optional<double> duration;
+    JobStatus status;
+    std::optional<std::chrono::steady_clock::time_point> started_at;
+    std::shared_ptr<JobProgress> progress = std::make_shared<JobProgress>();
+    std::vector<Segment> segments;
+    std::vector<Paragraph> paragraphs;
+    std::optional<std::string> language_code;
+    bool language_auto = false;
+    std::optional<double> preset_time_left;
+};
+
+struct EngineRequest {
+    std::filesystem::path path;
+    std::optional<std::string> language_code;
+    std::shared_ptr<JobProgress> progress;
+    JobId job_id = 0;
+    ModelKind model = ModelKind::Small;
+};
+
+struct JobOutcome {
+    enum class Kind { Completed, Cancelled, Error };
+    Kind kind = Kind::Completed;
+    JobError error; // only for Error
+};
+
+struct EngineEvent {
+    struct Started {
+        std::optional<double> duration;
+    };
+    struct LanguageDetected {
+        std::string language_code;
+    };
+    struct NewSegment {
+        Segment segment;
+    };
+    struct Finished {
+        JobOutcome outcome;
+    };
+    JobId job_id = 0;
+    std::variant<Started, LanguageDetected, NewSegment, Finished> value;
+};
+
+// A file's duration (absent when unknown) or why it cannot be transcribed.
+struct ProbeResult {
+    JobId job_id = 0;
+    std::variant<std::optional<double>, JobError> value;
+};
+
+} // namespace parlowen

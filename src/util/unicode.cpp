@@ -1,0 +1,129 @@
+#include "util/unicode.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+namespace parlowen {
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+
+char32_t decode_utf8(std::string_view text, std::size_t& pos) {
+    UChar32 c = 0;
+    int32_t i = static_cast<int32_t>(pos);
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    U8_NEXT(s, i, static_cast<int32_t>(text.size()), c);
+    if (c < 0) {
+        // U8_NEXT skips a whole ill-formed prefix; callers count each bad byte on its own.
+        pos += 1;
+        return 0xFFFD;
+    }
+    pos = static_cast<std::size_t>(i);
+    return static_cast<char32_t>(c);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    char buf[4];
+    int32_t n = 0;
+    UBool error = false;
+    U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
+    if (error) {
+        out += "\xEF\xBF\xBD";
+        return;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        char32_t c = decode_utf8(text, next);
+        if (c == 0xFFFD || !is_white_space(c))
+            break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last scalar.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        std::size_t probe = start;
+        char32_t c = decode_utf8(text, probe);
+        if (probe != end || c == 0xFFFD || !is_white_space(c))
+            break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::size_t count_scalars(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++n)
+        decode_utf8(text, pos);
+    return n;
+}
+
+std::u32string lowercase_full(char32_t c) {
+    UChar src[2];
+    int32_t src_len = 0;
+    UBool error = false;
+    U16_APPEND(src, src_len, 2, static_cast<UChar32>(c), error);
+    if (error)
+        return std::u32string(1, c);
+    UChar dest[8];
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t len = u_strToLower(dest, 8, src, src_len, "", &status);
+    if (U_FAILURE(status) || len > 8)
+        return std::u32string(1, c);
+    std::u32string out;
+    for (int32_t i = 0; i < len;) {
+        UChar32 ch;
+        U16_NEXT(dest, i, len, ch);
+        out.push_back(static_cast<char32_t>(ch));
+    }
+    return out;
+}
+
+std::string lowercase_full(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();)
+        for (char32_t l : lowercase_full(decode_utf8(text, pos)))
+            append_utf8(out, l);
+    return out;
+}
+
+char32_t uppercase_char(char32_t c) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))); }
+
+bool is_valid_utf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto len = static_cast<int32_t>(bytes.size());
+    for (int32_t i = 0; i < len;) {
+        UChar32 c;
+        U8_NEXT(s, i, len, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string repair_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto len = static_cast<int32_t>(bytes.size());
+    for (int32_t i = 0; i < len;) {
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, len, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD"; // one U+FFFD per maximal ill-formed subpart, as ICU delimits it
+        else
+            out.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return out;
+}
+
+} // namespace parlowen

@@ -1,0 +1,40 @@
+#pragma once
+// Unicode helpers over ICU. Text is UTF-8 in std::string throughout the program.
+
+#include <string>
+#include <string_view>
+
+namespace parlowen {
+
+// The White_Space property (U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A,
+// U+2028, U+2029, U+202F, U+205F, U+3000).
+bool is_white_space(char32_t c);
+
+// Removes White_Space characters at both ends. Invalid UTF-8 is left as it is.
+std::string_view trim_white_space(std::string_view text);
+
+// Number of Unicode scalar values; each invalid byte counts as one.
+std::size_t count_scalars(std::string_view text);
+
+// The full lowercase mapping of one character (may be several characters, e.g. U+0130).
+std::u32string lowercase_full(char32_t c);
+
+// Lower-cases a whole text character by character with the full mapping.
+std::string lowercase_full(std::string_view text);
+
+// The simple uppercase mapping of one character.
+char32_t uppercase_char(char32_t c);
+
+// Replaces every ill-formed UTF-8 sequence with U+FFFD.
+std::string repair_utf8(std::string_view bytes);
+
+// True when the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes one scalar at `pos` and advances it; ill-formed input yields U+FFFD and one byte.
+char32_t decode_utf8(std::string_view text, std::size_t& pos);
+
+// Appends the UTF-8 form of `c`.
+void append_utf8(std::string& out, char32_t c);
+
+} // namespace parlowen
