@@ -14,7 +14,6 @@ namespace parlowen {
 
 namespace fs = std::filesystem;
 
-fs::path data_folder() { return local_app_data_folder() / "Parlowen"; }
 fs::path settings_file() { return data_folder() / "settings.json"; }
 
 namespace {

@@ -19,8 +19,7 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
-// "Parlowen" inside the per-user data folder.
-std::filesystem::path data_folder();
+// "settings.json" in the data folder (platform/paths.h).
 std::filesystem::path settings_file();
 
 // Parses the file's text strictly; any error gives the defaults.

@@ -1,6 +1,14 @@
 #include "model/catalogue.h"
 
+#include "platform/paths.h"
+
 namespace parlowen {
+
+std::filesystem::path models_folder() { return data_folder() / "models"; }
+
+std::filesystem::path model_file(ModelKind kind) {
+    return models_folder() / (kind == ModelKind::Large ? "ggml-large-v3-turbo-q5_0.bin" : "ggml-small-q5_1.bin");
+}
 
 bool check_model_file(ModelKind) { return false; }
 

@@ -52,6 +52,8 @@ fs::path local_app_data_folder() {
     return fs::path(".");
 }
 
+fs::path data_folder() { return local_app_data_folder() / "Parlowen"; }
+
 fs::path documents_folder() {
     if (auto profile = env_text("USERPROFILE"))
         return fs::path(*profile) / "Documents";

@@ -10,6 +10,9 @@ namespace parlowen {
 // ~/.local/share, else "." . Variables that are empty or not valid UTF-8 count as unset.
 std::filesystem::path local_app_data_folder();
 
+// "Parlowen" inside local_app_data_folder(): the settings file and the models folder live here.
+std::filesystem::path data_folder();
+
 // Where saved transcripts go by default: USERPROFILE/Documents, else the XDG documents folder,
 // else ~/Documents, else the working directory.
 std::filesystem::path documents_folder();
