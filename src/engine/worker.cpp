@@ -1,19 +1,121 @@
 #include "engine/worker.h"
 
 #include "app/app.h"
+#include "engine/recognizer.h"
 #include "model/catalogue.h"
+#include "platform/media.h"
 #include "transcript/transcript.h"
+
+#include <new>
 
 namespace parlowen {
 
+// --- the worker thread ----------------------------------------------------------------------
+
+namespace {
+
+// The model kept between jobs: released when a request names the other kind, none after a failed
+// load.
+struct LoadedModel {
+    ModelKind kind = ModelKind::Small;
+    WhisperContextPtr context;
+};
+
+JobError job_error_of(const MediaError& error) {
+    switch (error.kind) {
+    case MediaError::Kind::NoSound: return {JobError::Kind::NoSound, {}};
+    case MediaError::Kind::Unreadable: return {JobError::Kind::Unreadable, {}};
+    case MediaError::Kind::Other: break;
+    }
+    return {JobError::Kind::Other, error.detail};
+}
+
+// One request up to its outcome (before the stop flag has its say). Everything the job opened is
+// released when this returns, before Finished is sent.
+std::optional<JobError> run_job(const EngineRequest& request, LoadedModel& model, const ModelLocator& locate,
+                                const Sender<EngineEvent>& events, const RepaintHandle& repaint) {
+    JobProgress& progress = *request.progress;
+    if (auto failure = start_media_services())
+        return job_error_of(*failure);
+    auto opened = open_audio(request.path);
+    if (auto* failure = std::get_if<MediaError>(&opened))
+        return job_error_of(*failure);
+    MediaReader& reader = *std::get<MediaReaderPtr>(opened);
+    const std::optional<double> duration = media_duration(reader);
+    if (auto failure = request_pcm_output(reader))
+        return job_error_of(*failure);
+
+    events.send(EngineEvent{request.job_id, EngineEvent::Started{duration}});
+    request_repaint(repaint);
+    if (progress.stop.load())
+        return std::nullopt;
+
+    if (model.context && model.kind != request.model)
+        model.context.reset();
+    if (!model.context) {
+        auto loaded = load_model(locate(request.model));
+        if (auto* failure = std::get_if<JobError>(&loaded))
+            return *failure;
+        model = {request.model, std::move(std::get<WhisperContextPtr>(loaded))};
+    }
+    auto created = create_state(*model.context);
+    if (auto* failure = std::get_if<JobError>(&created))
+        return *failure;
+    whisper_state& state = *std::get<WhisperStatePtr>(created);
+
+    const SampleSource read = [&](std::vector<float>& buffer) -> std::variant<ReadStatus, JobError> {
+        auto status = read_samples(reader, buffer, progress.stop);
+        if (auto* failure = std::get_if<MediaError>(&status))
+            return job_error_of(*failure);
+        return std::get<ReadStatus>(status);
+    };
+    const RecognitionJob job{request.job_id, request.language_code, &progress, duration, &events, &repaint};
+    auto result = recognise_file(*model.context, state, read, job);
+    if (auto* failure = std::get_if<JobError>(&result))
+        return *failure;
+    if (std::get<RecognitionEnd>(result) == RecognitionEnd::Completed) {
+        progress.known.store(true);
+        progress.permille.store(1000);
+    }
+    return std::nullopt;
+}
+
+JobOutcome decide_outcome(const JobProgress& progress, const std::optional<JobError>& error) {
+    if (progress.stop.load())
+        return {JobOutcome::Kind::Cancelled, {}};
+    if (error)
+        return {JobOutcome::Kind::Error, *error};
+    return {JobOutcome::Kind::Completed, {}};
+}
+
+} // namespace
+
 void run_worker(Receiver<EngineRequest> requests, Sender<EngineEvent> events, RepaintHandle repaint) {
-    // Recognition is not connected yet: every request ends at once with an error.
-    while (auto request = requests.receive()) {
-        JobOutcome outcome{JobOutcome::Kind::Error, {JobError::Kind::Other, "recognition is not available"}};
-        if (request->progress->stop.load())
-            outcome = {JobOutcome::Kind::Cancelled, {}};
-        events.send(EngineEvent{request->job_id, EngineEvent::Finished{outcome}});
-        request_repaint(repaint);
+    run_worker_with_models(std::move(requests), std::move(events), std::move(repaint), model_file);
+}
+
+void run_worker_with_models(Receiver<EngineRequest> requests, Sender<EngineEvent> events, RepaintHandle repaint,
+                            ModelLocator locate) {
+    // Nothing may escape this thread: a failure ends its job, never the program.
+    try {
+        LoadedModel model;
+        while (auto request = requests.receive()) {
+            std::optional<JobError> error;
+            try {
+                error = run_job(*request, model, locate, events, repaint);
+            } catch (const std::bad_alloc&) {
+                model.context.reset(); // the largest allocation we hold; give it back
+                error = JobError{JobError::Kind::Other, "Not enough memory."};
+            } catch (const std::exception& e) {
+                error = JobError{JobError::Kind::Other, e.what()};
+            } catch (...) {
+                error = JobError{JobError::Kind::Other, "Unexpected failure."};
+            }
+            events.send(EngineEvent{request->job_id, EngineEvent::Finished{decide_outcome(*request->progress, error)}});
+            request_repaint(repaint);
+        }
+    } catch (...) {
+        // Only a failure of the channel itself gets here; the worker has nothing left to serve.
     }
 }
 

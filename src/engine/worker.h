@@ -5,14 +5,23 @@
 #include "util/channel.h"
 #include "util/repaint.h"
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 namespace parlowen {
 
 struct App;
 
-// Worker thread: answers each request with its events; returns when the request channel closes.
+// Where the model file of a kind is; the catalogue's model_file unless a caller names its own.
+using ModelLocator = std::function<std::filesystem::path(ModelKind)>;
+
+// Worker thread: answers each request with its events, the last always one Finished; returns when
+// the request channel closes. Models come from the catalogue.
 void run_worker(Receiver<EngineRequest> requests, Sender<EngineEvent> events, RepaintHandle repaint);
+// The same with the model files found by `locate` (the command-line tool's --model PATH, tests).
+void run_worker_with_models(Receiver<EngineRequest> requests, Sender<EngineEvent> events, RepaintHandle repaint,
+                            ModelLocator locate);
 
 // GUI thread.
 void start_next_job(App& app);
