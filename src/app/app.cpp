@@ -86,11 +86,12 @@ void poll_download(App& app) {
     if (!event)
         return; // nothing yet, or the thread went without a word: nothing changes this frame
     app.download.reset();
-    refresh_model_presence(app.models_present);
+    if (!is_screenshot_mode(app))
+        refresh_model_presence(app.models_present);
     if (event->kind != DownloadEvent::Kind::Downloaded) {
         app.start_after_download = false;
         app.download_error = download_message(*event);
-    } else if (app.models_present[static_cast<std::size_t>(app.download_kind)]) {
+    } else if (app.models_present[model_index(app.download_kind)]) {
         if (app.start_after_download) {
             app.start_after_download = false;
             app.running = true;
@@ -190,7 +191,7 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
                            "Close",
                            "Thank you. Every note is read.",
                            "Couldn't send it. Check your connection and try again."};
-    app->models_present = {check_model_file(ModelKind::Small), check_model_file(ModelKind::Large)};
+    refresh_model_presence(app->models_present);
 
     if (!app->shots) {
         auto paths = media_paths_in(args);
@@ -238,8 +239,8 @@ void start_batch(App& app) {
         any_waiting = any_waiting || job.status.kind == JobStatus::Kind::Waiting;
     if (!any_waiting)
         return;
-    const ModelKind kind = app.settings.model == "large" ? ModelKind::Large : ModelKind::Small;
-    if (app.models_present[static_cast<std::size_t>(kind)]) {
+    const ModelKind kind = model_kind_from_setting(app.settings.model);
+    if (app.models_present[model_index(kind)]) {
         app.running = true;
         start_next_job(app);
     } else {

@@ -48,8 +48,15 @@ struct Shell {
 
 // Opens the window and its GL context; on failure returns the error text.
 std::string open_window(Shell& shell) {
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER"))
+        return "Could not open the window: no desktop display was found (DISPLAY and WAYLAND_DISPLAY are unset).";
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return std::string("Could not start the window system: ") + SDL_GetError();
+    // Without a desktop session SDL falls back to drivers that draw into nothing (offscreen,
+    // the console's frame buffer); a window nobody can see would only look like a hang.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver != "x11" && driver != "wayland" && !SDL_getenv("SDL_VIDEODRIVER"))
+        return "Could not open the window: no desktop display was found (video driver \"" + driver + "\").";
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -3,7 +3,26 @@
 #include "app/app.h"
 #include "engine/worker.h"
 
+#include <thread>
+
 namespace parlowen {
+
+void start_probe(ProbeList list, Sender<ProbeResult> sender, RepaintHandle repaint) {
+    std::thread([list = std::move(list), sender = std::move(sender), repaint = std::move(repaint)] {
+        try {
+            probe_files(list, sender, repaint);
+        } catch (...) {
+            // A probe that fails as a whole leaves the remaining files waiting without a duration.
+        }
+    }).detach();
+}
+
+void probe_files(const ProbeList& list, const Sender<ProbeResult>& sender, const RepaintHandle& repaint) {
+    for (const auto& [id, path] : list) {
+        sender.send(ProbeResult{id, std::optional<double>{}});
+        request_repaint(repaint);
+    }
+}
 
 void handle_probe_result(App& app, const ProbeResult& result) {
     Job* job = find_job(app, result.job_id);

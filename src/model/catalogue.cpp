@@ -1,21 +1,152 @@
 #include "model/catalogue.h"
 
+#include "platform/file_manager.h"
 #include "platform/paths.h"
+#include "util/unicode.h"
+
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <system_error>
 
 namespace parlowen {
 
-std::filesystem::path models_folder() { return data_folder() / "models"; }
+namespace fs = std::filesystem;
 
-std::filesystem::path model_file(ModelKind kind) {
-    return models_folder() / (kind == ModelKind::Large ? "ggml-large-v3-turbo-q5_0.bin" : "ggml-small-q5_1.bin");
+namespace {
+
+// The ggml file magic 0x67676d6c as it lies on disk (little-endian).
+constexpr unsigned char kGgmlMagic[4] = {0x6C, 0x6D, 0x67, 0x67};
+
+fs::path model_file_with(ModelKind kind, std::string_view suffix) {
+    std::string name(model_info(kind).file_name);
+    name += suffix;
+    return models_folder() / name;
 }
 
-bool check_model_file(ModelKind) { return false; }
-
-void refresh_model_presence(std::array<bool, 2>& models_present) {
-    models_present = {check_model_file(ModelKind::Small), check_model_file(ModelKind::Large)};
+// The size record's number: unsigned decimal digits after an optional "+", whitespace around it
+// allowed. Anything else, including an overflow, is no number.
+std::optional<std::uint64_t> parse_size_record(std::string_view text) {
+    text = trim_white_space(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
-void delete_model(ModelKind) {}
+// A size record disagrees only when it can be read, holds a number, and that number is not the
+// file's length: a missing or garbled record must not hide a sound model.
+bool size_record_agrees(ModelKind kind, std::uint64_t length) {
+    std::ifstream in(size_file(kind), std::ios::binary);
+    if (!in)
+        return true;
+    // A read that fails part-way (a folder of that name) leaves no number, which also agrees.
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto recorded = parse_size_record(text);
+    return !recorded || *recorded == length;
+}
+
+bool starts_with_magic(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    char head[4] = {};
+    if (!in.read(head, sizeof head))
+        return false;
+    for (std::size_t i = 0; i < sizeof head; ++i)
+        if (static_cast<unsigned char>(head[i]) != kGgmlMagic[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+fs::path models_folder() {
+    return data_folder() / "models";
+}
+
+fs::path model_file(ModelKind kind) {
+    return model_file_with(kind, "");
+}
+fs::path part_file(ModelKind kind) {
+    return model_file_with(kind, ".part");
+}
+fs::path size_file(ModelKind kind) {
+    return model_file_with(kind, ".size");
+}
+
+bool check_model_file(ModelKind kind) {
+    const ModelInfo &info = model_info(kind);
+    const fs::path file = model_file(kind);
+    std::error_code ec;
+    const std::uint64_t length = fs::file_size(file, ec);
+    if (ec)
+        return false;
+    const bool size_agrees = size_record_agrees(kind, length);
+    if (!starts_with_magic(file))
+        return false;
+    const std::uint64_t off =
+        length > info.expected_length ? length - info.expected_length : info.expected_length - length;
+    return size_agrees && off <= info.tolerance;
+}
+
+void refresh_model_presence(ModelFlags &models_present) {
+    for (ModelKind kind : kModelKinds)
+        models_present[model_index(kind)] = check_model_file(kind);
+}
+
+void delete_model(ModelKind kind) {
+    std::error_code ec;
+    fs::remove(model_file(kind), ec);
+    fs::remove(size_file(kind), ec);
+}
+
+void open_models_folder() {
+    std::error_code ec;
+    fs::create_directories(models_folder(), ec);
+    open_folder(models_folder());
+}
+
+std::uint64_t installed_models_bytes(const ModelFlags &models_present) {
+    std::uint64_t total = 0;
+    for (ModelKind kind : kModelKinds) {
+        if (!models_present[model_index(kind)])
+            continue;
+        std::error_code ec;
+        const std::uint64_t length = fs::file_size(model_file(kind), ec);
+        if (!ec)
+            total += length;
+    }
+    return total;
+}
+
+std::string megabytes_text(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = 1'048'576;
+    // (bytes + half) / MiB, without the overflow of the addition near the top of the range.
+    const std::uint64_t mb = bytes / kMiB + (bytes % kMiB >= kMiB / 2 ? 1 : 0);
+    return std::to_string(mb) + " MB";
+}
+
+std::string model_option_text(ModelKind kind, bool present) {
+    constexpr std::string_view kSeparator = "  \u00B7  ";
+    const ModelInfo &info = model_info(kind);
+    std::string text(info.description);
+    text += kSeparator;
+    if (!present)
+        text += "Downloads once, ";
+    text += info.shown_size;
+    if (present)
+        text += ", downloaded";
+    return text;
+}
 
 } // namespace parlowen

@@ -1,13 +1,116 @@
 #include "transcript/transcript.h"
 
+#include "util/unicode.h"
+
 namespace parlowen {
 
-std::vector<Paragraph> rebuild_paragraphs(const std::vector<Segment>& segments) {
-    // One paragraph per segment until the grouping rules are in place.
-    std::vector<Paragraph> out;
-    for (const auto& s : segments)
-        out.push_back({s.text, s.start_ms, s.end_ms});
-    return out;
+namespace {
+
+// Pauses and lengths that decide whether a segment continues the last paragraph. After a sentence
+// end a shorter pause already reads as a new thought, and paragraphs are kept shorter.
+constexpr std::int64_t kSentenceGapMs = 1000;
+constexpr std::size_t kSentenceLength = 450;
+constexpr std::int64_t kRunOnGapMs = 2500;
+constexpr std::size_t kRunOnLength = 1200;
+
+constexpr char32_t kEighthNote = 0x266A;
+
+// A tag such as "(laughs)" that covers the whole text: it opens with `open` and its first `close`
+// is its last character.
+bool is_whole_tag(std::string_view text, char open, char close) {
+    return text.size() >= 2 && text.front() == open && text.find(close) == text.size() - 1;
+}
+
+bool is_filler_char(char32_t c) {
+    return c == U' ' || c == U'*' || c == U'-' || c == U'.' || c == kEighthNote;
+}
+
+bool is_closing_mark(char32_t c) {
+    return c == U'"' || c == U'\'' || c == 0x201D || c == 0x2019 || c == U')' || c == 0x00BB;
+}
+
+bool is_sentence_end(char32_t c) {
+    return c == U'.' || c == U'?' || c == U'!' || c == 0x2026 || c == 0x3002 || c == 0xFF1F || c == 0xFF01;
+}
+
+// Whether the text ends a sentence, looking through closing quotes and parentheses: 'word."' does.
+bool ends_sentence(std::string_view text) {
+    text = trim_trailing_white_space(text);
+    while (!text.empty()) {
+        std::size_t start = text.size();
+        const char32_t last = decode_last_utf8(text, start);
+        if (!is_closing_mark(last))
+            return is_sentence_end(last);
+        text = text.substr(0, start);
+    }
+    return false;
+}
+
+// start - end, or 0 when the segments overlap; computed without overflow for any two times.
+std::int64_t gap_ms(std::int64_t start, std::int64_t end) {
+    if (start <= end)
+        return 0;
+    const auto gap = static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(end);
+    return gap > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(gap);
+}
+
+} // namespace
+
+bool is_noise(std::string_view text) {
+    text = trim_white_space(text);
+    if (text.empty())
+        return true;
+    // A tag followed by words, like "(laughs) Yes." or "[music] [applause]", falls through to the
+    // character test and is kept as speech.
+    if (is_whole_tag(text, '(', ')') || is_whole_tag(text, '[', ']'))
+        return true;
+    for (std::size_t pos = 0; pos < text.size();)
+        if (!is_filler_char(decode_utf8(text, pos)))
+            return false;
+    return true;
+}
+
+std::vector<Paragraph> rebuild_paragraphs(const std::vector<Segment> &segments) {
+    std::vector<Paragraph> paragraphs;
+    const Segment *previous = nullptr; // the last segment that was not noise
+    for (const Segment &segment : segments) {
+        if (is_noise(segment.text))
+            continue;
+        bool join = false;
+        if (previous) {
+            const std::int64_t gap = gap_ms(segment.start_ms, previous->end_ms);
+            // The paragraph as built so far, before this segment: it may end one segment past the limit.
+            const std::size_t length = count_scalars(paragraphs.back().text);
+            join = ends_sentence(previous->text) ? gap < kSentenceGapMs && length < kSentenceLength
+                                                 : gap < kRunOnGapMs && length < kRunOnLength;
+        }
+        if (join) {
+            // No separator: the recogniser's leading space already separates the words.
+            paragraphs.back().text += segment.text;
+            paragraphs.back().end_ms = segment.end_ms;
+        } else {
+            paragraphs.push_back(
+                {std::string(trim_leading_white_space(segment.text)), segment.start_ms, segment.end_ms});
+        }
+        previous = &segment;
+    }
+    for (Paragraph &p : paragraphs)
+        p.text = std::string(trim_white_space(p.text));
+    return paragraphs;
+}
+
+std::uint64_t word_count(const std::vector<Paragraph> &paragraphs) {
+    std::uint64_t words = 0;
+    for (const Paragraph &p : paragraphs) {
+        bool in_word = false;
+        for (std::size_t pos = 0; pos < p.text.size();) {
+            const bool space = is_white_space(decode_utf8(p.text, pos));
+            if (!space && !in_word)
+                ++words;
+            in_word = !space;
+        }
+    }
+    return words;
 }
 
 } // namespace parlowen

@@ -34,28 +34,48 @@ void append_utf8(std::string& out, char32_t c) {
     out.append(buf, static_cast<std::size_t>(n));
 }
 
-std::string_view trim_white_space(std::string_view text) {
+char32_t decode_last_utf8(std::string_view text, std::size_t& end) {
+    // Step back over continuation bytes to the start of the last scalar, then decode forwards; the
+    // decoding has to reach `end` exactly, or the last byte stands alone.
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+    std::size_t probe = start;
+    const char32_t c = decode_utf8(text.substr(0, end), probe);
+    if (probe != end) {
+        end -= 1;
+        return 0xFFFD;
+    }
+    end = start;
+    return c;
+}
+
+std::string_view trim_leading_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
-        char32_t c = decode_utf8(text, next);
+        const char32_t c = decode_utf8(text, next);
         if (c == 0xFFFD || !is_white_space(c))
             break;
         begin = next;
     }
+    return text.substr(begin);
+}
+
+std::string_view trim_trailing_white_space(std::string_view text) {
     std::size_t end = text.size();
-    while (end > begin) {
-        // Step back to the start of the last scalar.
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-            --start;
-        std::size_t probe = start;
-        char32_t c = decode_utf8(text, probe);
-        if (probe != end || c == 0xFFFD || !is_white_space(c))
+    while (end > 0) {
+        std::size_t start = end;
+        const char32_t c = decode_last_utf8(text, start);
+        if (c == 0xFFFD || !is_white_space(c))
             break;
         end = start;
     }
-    return text.substr(begin, end - begin);
+    return text.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    return trim_trailing_white_space(trim_leading_white_space(text));
 }
 
 std::size_t count_scalars(std::string_view text) {

@@ -12,6 +12,9 @@ bool is_white_space(char32_t c);
 
 // Removes White_Space characters at both ends. Invalid UTF-8 is left as it is.
 std::string_view trim_white_space(std::string_view text);
+// The same at the start only, and at the end only.
+std::string_view trim_leading_white_space(std::string_view text);
+std::string_view trim_trailing_white_space(std::string_view text);
 
 // Number of Unicode scalar values; each invalid byte counts as one.
 std::size_t count_scalars(std::string_view text);
@@ -33,6 +36,10 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Decodes one scalar at `pos` and advances it; ill-formed input yields U+FFFD and one byte.
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
+
+// Decodes the scalar that ends at `end` and moves `end` back to its first byte; an ill-formed
+// ending yields U+FFFD and one byte, as decode_utf8 does. `end` must be greater than 0.
+char32_t decode_last_utf8(std::string_view text, std::size_t& end);
 
 // Appends the UTF-8 form of `c`.
 void append_utf8(std::string& out, char32_t c);

@@ -1,0 +1,98 @@
+// Start-up and idle cost of the real window: the time from starting the program to its first
+// drawn frame (the first pixel with the panel fill), and the CPU time an open, idle window uses
+// over ten seconds. Runs its own Xvfb. Usage: window_bench [path/to/parlowen]
+
+#include "../../tests/support/process.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+using namespace std::chrono;
+using parlowen::test::ChildProcess;
+
+namespace {
+
+Window find_window(Display* d, Window root, const char* title) {
+    Window parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+            if (std::string(name) == title)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// User plus system CPU seconds of a process.
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string program = argc > 1 ? argv[1] : "build/parlowen";
+    parlowen::test::Xvfb x;
+    Display* d = XOpenDisplay(x.display().c_str());
+    char data[] = "/tmp/parlowen-bench-XXXXXX";
+    mkdtemp(data);
+
+    const auto start = steady_clock::now();
+    ChildProcess app({program}, {{"LOCALAPPDATA", data}});
+    Window w = 0;
+    double first_frame_ms = -1;
+    while (steady_clock::now() - start < seconds(30)) {
+        if (!w)
+            w = find_window(d, DefaultRootWindow(d), "Parlowen");
+        if (w) {
+            XWindowAttributes a{};
+            XGetWindowAttributes(d, w, &a);
+            if (a.map_state == IsViewable) {
+                XImage* img = XGetImage(d, w, 500, 300, 1, 1, AllPlanes, ZPixmap);
+                if (img) {
+                    const unsigned long px = XGetPixel(img, 0, 0);
+                    XDestroyImage(img);
+                    if (px != 0) { // anything but the black of a window never drawn
+                        first_frame_ms = duration<double, std::milli>(steady_clock::now() - start).count();
+                        break;
+                    }
+                }
+            }
+        }
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    std::printf("start to first drawn frame: %.0f ms\n", first_frame_ms);
+
+    std::this_thread::sleep_for(seconds(2)); // let start-up work settle
+    const double before = cpu_seconds(app.pid());
+    std::this_thread::sleep_for(seconds(10));
+    const double used = cpu_seconds(app.pid()) - before;
+    std::printf("CPU used by the idle window over 10 s: %.3f s (%.2f%% of one core)\n", used, used * 10.0);
+    XCloseDisplay(d);
+    return first_frame_ms < 0 ? 1 : 0;
+}

@@ -1,0 +1,91 @@
+#include "platform/file_manager.h"
+
+#include "platform/process.h"
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace parlowen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(GDBusConnection *p) const { g_object_unref(p); }
+};
+struct GVariantUnref {
+    void operator()(GVariant *p) const { g_variant_unref(p); }
+};
+struct GErrorFree {
+    void operator()(GError *p) const { g_error_free(p); }
+};
+struct GFree {
+    void operator()(gchar *p) const { g_free(p); }
+};
+
+// File managers and xdg-open need absolute paths, and a relative path starting with "-" would read
+// as an option.
+std::optional<fs::path> absolute_path(const fs::path &path) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(path, ec);
+    if (ec || abs.empty())
+        return std::nullopt;
+    return abs.lexically_normal();
+}
+
+// The ShowItems call, on the calling thread; false when no file manager took it. It may wait for a
+// file manager that the bus starts on demand, so it never runs on the GUI thread.
+bool call_show_items(const fs::path &file) {
+    GError *raw_error = nullptr;
+    std::unique_ptr<gchar, GFree> uri(g_filename_to_uri(file.c_str(), nullptr, &raw_error));
+    std::unique_ptr<GError, GErrorFree> uri_error(raw_error);
+    if (!uri)
+        return false;
+
+    raw_error = nullptr;
+    std::unique_ptr<GDBusConnection, GObjectUnref> bus(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    std::unique_ptr<GError, GErrorFree> bus_error(raw_error);
+    if (!bus)
+        return false;
+
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&uris, "s", uri.get());
+    raw_error = nullptr;
+    std::unique_ptr<GVariant, GVariantUnref> reply(g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error));
+    std::unique_ptr<GError, GErrorFree> call_error(raw_error);
+    return reply != nullptr;
+}
+
+} // namespace
+
+void open_folder(const fs::path &folder) {
+    if (auto abs = absolute_path(folder))
+        spawn_detached("xdg-open", {abs->string()});
+}
+
+void show_file_in_folder(const fs::path &file) {
+    auto abs = absolute_path(file);
+    if (!abs)
+        return;
+    std::thread([file = *abs] {
+        try {
+            if (!call_show_items(file))
+                open_folder(file.parent_path());
+        } catch (...) {
+            // Nothing to report: showing a file is a convenience, and its failure is silent.
+        }
+    }).detach();
+}
+
+} // namespace parlowen

@@ -1,0 +1,84 @@
+#include "app/app.h"
+#include "app/args.h"
+#include "app/updates.h"
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+
+namespace parlowen {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(StartArgs, ModesAndTheme) {
+    struct Case {
+        Args args;
+        bool auto_update, shots_flag;
+        std::optional<std::string> shots_folder;
+        std::optional<Theme> theme;
+    };
+    const Case cases[] = {
+        {{}, false, false, {}, {}},
+        {{"--auto-update"}, true, false, {}, {}},
+        {{"x.mp3", "--auto-update"}, false, false, {}, {}},      // only as the first argument
+        {{"--auto-update", "--shots", "out"}, true, true, "out", {}}, // auto-update wins in main
+        {{"--shots"}, false, true, {}, {}},                        // flag without a folder
+        {{"--shots", ""}, false, true, {}, {}},
+        {{"a", "--shots", "out", "--theme", "dark"}, false, true, "out", Theme::Dark},
+        {{"--theme", "light", "--theme", "dark"}, false, false, {}, Theme::Light}, // first counts
+        {{"--theme", "blue", "--theme", "dark"}, false, false, {}, {}},             // first counts
+        {{"--theme"}, false, false, {}, {}},
+        {{"--THEME", "dark"}, false, false, {}, {}}, // names are case-sensitive
+    };
+    for (const auto& c : cases) {
+        const StartArgs got = parse_start_args(c.args);
+        const std::string where = ::testing::PrintToString(c.args);
+        EXPECT_EQ(got.auto_update, c.auto_update) << where;
+        EXPECT_EQ(got.shots_flag, c.shots_flag) << where;
+        EXPECT_EQ(got.shots_folder.has_value(), c.shots_folder.has_value()) << where;
+        if (c.shots_folder && got.shots_folder) {
+            EXPECT_EQ(got.shots_folder->string(), *c.shots_folder) << where;
+        }
+        EXPECT_EQ(got.theme, c.theme) << where;
+    }
+}
+
+TEST(StartArgs, MediaPathsAreExistingFilesInOrder) {
+    const auto dir = make_temp_folder("parlowen-args-");
+    write_file(dir / "b.mp3", "x");
+    write_file(dir / "a.txt", "x");
+    write_file(dir / "--odd.mp3", "x");
+    std::filesystem::create_directory(dir / "folder.mp3");
+    const Args args = {(dir / "b.mp3").string(), "--auto-update", (dir / "missing.mp3").string(),
+                       (dir / "folder.mp3").string(), (dir / "a.txt").string(), "--odd.mp3"};
+    const auto got = media_paths_in(args);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], dir / "b.mp3");
+    EXPECT_EQ(got[1], dir / "a.txt"); // not a media file, but intake reports that, not start-up
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Shortcuts, CtrlIsNeededAndExtraModifiersDoNotPreventAMatch) {
+    EXPECT_EQ(match_shortcut('o', true, false), Shortcut::Open);
+    EXPECT_EQ(match_shortcut('o', true, true), Shortcut::Open);
+    EXPECT_EQ(match_shortcut('\r', true, false), Shortcut::Start);
+    EXPECT_EQ(match_shortcut('f', true, false), Shortcut::Find);
+    EXPECT_EQ(match_shortcut('s', true, true), Shortcut::Save); // Ctrl+Shift+S also saves
+    EXPECT_EQ(match_shortcut('c', true, true), Shortcut::CopyText);
+    EXPECT_EQ(match_shortcut('c', true, false), std::nullopt); // plain Ctrl+C stays with the widgets
+    EXPECT_EQ(match_shortcut('s', false, false), std::nullopt);
+    EXPECT_EQ(match_shortcut('x', true, false), std::nullopt);
+}
+
+TEST(UpdateScheduling, DueAfterAFullDayOnly) {
+    const std::uint64_t now = 1'800'000'000;
+    auto settings = [](bool on, std::uint64_t last) { return Settings{on, last, "auto", "small"}; };
+    EXPECT_TRUE(update_check_due(settings(true, 0), now));
+    EXPECT_TRUE(update_check_due(settings(true, now - 86'400), now));
+    EXPECT_FALSE(update_check_due(settings(true, now - 86'399), now));
+    EXPECT_FALSE(update_check_due(settings(true, now + 100), now)); // clock set back
+    EXPECT_FALSE(update_check_due(settings(false, 0), now));
+}
+
+} // namespace
+} // namespace parlowen

@@ -1,0 +1,123 @@
+// Starts the real program under an X server of the test's own and looks at its window from outside.
+
+#include "../support/process.h"
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None, Bool, Status) clash with its templates.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace parlowen {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+
+const std::string kProgram = PARLOWEN_BINARY_DIR "/parlowen";
+
+// Finds a window titled `title` below `root`.
+Window find_window(Display* d, Window root, const char* title) {
+    Window parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+            if (std::string(name) == title)
+                found = children[i];
+            XFree(name);
+        }
+        if (!found)
+            found = find_window(d, children[i], title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+Window wait_for_window(Display* d, const char* title, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (Window w = find_window(d, DefaultRootWindow(d), title))
+            return w;
+        std::this_thread::sleep_for(50ms);
+    }
+    return 0;
+}
+
+// Asks the window to close as a window manager would.
+void request_close(Display* d, Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XFlush(d);
+}
+
+TEST(Window, OpensAtItsSizeRunsTheUpdateCheckAndClosesWithStatusZero) {
+    test::Xvfb x;
+    ScopedDataFolder data;
+    const auto before = static_cast<std::uint64_t>(std::time(nullptr));
+    ChildProcess app({kProgram}, {{"LOCALAPPDATA", data.root().string()}});
+
+    Display* d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    const Window w = wait_for_window(d, "Parlowen", 30s);
+    ASSERT_NE(w, 0u) << app.stderr_text();
+
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(d, w, &attrs);
+    EXPECT_EQ(attrs.width, 980);
+    EXPECT_EQ(attrs.height, 680);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(d, w, &hints, &supplied));
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, 820);
+    EXPECT_EQ(hints.min_height, 560);
+
+    // No settings file: the daily check was due, so start-up recorded the time before the window.
+    const std::string settings = read_file(data.root() / "Parlowen" / "settings.json");
+    const auto pos = settings.find("\"last_update_check\": ");
+    ASSERT_NE(pos, std::string::npos) << settings;
+    const auto recorded = std::stoull(settings.substr(pos + 21));
+    EXPECT_GE(recorded, before);
+    EXPECT_LE(recorded, static_cast<std::uint64_t>(std::time(nullptr)));
+
+    request_close(d, w);
+    EXPECT_EQ(app.wait_exit(20s), 0) << app.stderr_text();
+    XCloseDisplay(d);
+}
+
+TEST(Window, AutoUpdateModeOpensNoWindowAndTouchesNoSettings) {
+    ScopedDataFolder data;
+    ChildProcess app({kProgram, "--auto-update", "--shots", "x"}, {{"LOCALAPPDATA", data.root().string()}});
+    EXPECT_EQ(app.wait_exit(20s), 0);
+    EXPECT_FALSE(std::filesystem::exists(data.root() / "Parlowen"));
+}
+
+TEST(Window, WithoutADisplayItSaysWhyOnOneLineAndExitsWithZero) {
+    ScopedDataFolder data;
+    ChildProcess app({kProgram, "--shots"}, {{"LOCALAPPDATA", data.root().string()}, {"DISPLAY", ""},
+                                             {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(app.wait_exit(20s), 0);
+    const std::string err = app.stderr_text();
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_FALSE(std::filesystem::exists(data.root() / "Parlowen")); // "--shots" skipped the update check
+}
+
+} // namespace
+} // namespace parlowen

@@ -1,0 +1,145 @@
+#include "transcript/transcript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace parlowen;
+
+namespace {
+
+std::string repeat(const std::string &piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+struct ParagraphCase {
+    const char *name;
+    std::vector<Segment> segments;
+    std::vector<Paragraph> expected;
+};
+
+// 449 scalars but 898 bytes: the length limits count characters, not bytes.
+const std::string k449Chars = repeat("\u00E9", 448) + ".";
+const std::string k450Chars = repeat("e", 449) + ".";
+const std::string k1199Chars = repeat("\u00E9", 1199);
+const std::string k1200Chars = repeat("e", 1200);
+
+const std::vector<ParagraphCase> kParagraphCases = {
+    {"sentence end, short pause joins",
+     {{" Hello.", 0, 1200}, {" How are you?", 1900, 3000}},
+     {{"Hello. How are you?", 0, 3000}}},
+    {"sentence end, pause of 1100 ms starts a paragraph",
+     {{" Hello.", 0, 1200}, {" How are you?", 2300, 3000}},
+     {{"Hello.", 0, 1200}, {"How are you?", 2300, 3000}}},
+    {"no sentence end, 2400 ms joins",
+     {{" and then", 0, 1000}, {" we left", 3400, 4000}},
+     {{"and then we left", 0, 4000}}},
+    {"no sentence end, 2500 ms starts a paragraph",
+     {{" and then", 0, 1000}, {" we left", 3500, 4000}},
+     {{"and then", 0, 1000}, {"we left", 3500, 4000}}},
+    {"a closing quote and trailing space still end the sentence",
+     {{" He said word.\u201D \u3000", 0, 1000}, {" Then", 2200, 3000}},
+     {{"He said word.\u201D", 0, 1000}, {"Then", 2200, 3000}}},
+    {"closing marks stack up: ?\") ends the sentence",
+     {{" He asked (\"why?\")", 0, 1000}, {" Then", 2200, 3000}},
+     {{"He asked (\"why?\")", 0, 1000}, {"Then", 2200, 3000}}},
+    {"a letter after the quote is no sentence end",
+     {{" He said word.\u201Dx", 0, 1000}, {" then", 2200, 3000}},
+     {{"He said word.\u201Dx then", 0, 3000}}},
+    {"nothing left after the closing marks is no sentence end",
+     {{" \u00BB\"", 0, 1000}, {" then", 2200, 3000}},
+     {{"\u00BB\" then", 0, 3000}}},
+    {"noise in between does not shorten the gap",
+     {{" and then", 0, 1000}, {" [silence]", 1000, 3000}, {" we left", 3600, 4000}},
+     {{"and then", 0, 1000}, {"we left", 3600, 4000}}},
+    {"noise in between does not hide the sentence end before it",
+     {{" Hello.", 0, 1000}, {" [laughs]", 1000, 2000}, {" Yes.", 2500, 3000}},
+     {{"Hello.", 0, 1000}, {"Yes.", 2500, 3000}}},
+    {"overlapping times give a gap of 0",
+     {{" Hello.", 0, 2000}, {" Again.", 1500, 2500}},
+     {{"Hello. Again.", 0, 2500}}},
+    {"only noise gives no paragraphs",
+     {{"[silence]", 0, 1},
+      {" (laughs)", 1, 2},
+      {" - ", 2, 3},
+      {" ...", 3, 4},
+      {"   ", 4, 5},
+      {" \u266A \u266A", 5, 6}},
+     {}},
+    {"text is joined unchanged and trimmed only at the paragraph's ends",
+     {{"\u3000 one ", 0, 1000}, {"  two\u00A0", 1000, 2000}},
+     {{"one   two", 0, 2000}}},
+    {"449 characters after a sentence end still take a segment",
+     {{k449Chars, 0, 1000}, {" Next", 1000, 2000}},
+     {{k449Chars + " Next", 0, 2000}}},
+    {"450 characters after a sentence end take no more, even without a pause",
+     {{k450Chars, 0, 1000}, {" Next", 1000, 2000}},
+     {{k450Chars, 0, 1000}, {"Next", 1000, 2000}}},
+    {"1199 characters without a sentence end still take a segment",
+     {{k1199Chars, 0, 1000}, {" next", 1000, 2000}},
+     {{k1199Chars + " next", 0, 2000}}},
+    {"1200 characters without a sentence end take no more",
+     {{k1200Chars, 0, 1000}, {" next", 1000, 2000}},
+     {{k1200Chars, 0, 1000}, {"next", 1000, 2000}}},
+};
+
+TEST(RebuildParagraphs, GroupsSegmentsByPauseSentenceEndAndLength) {
+    for (const auto &c : kParagraphCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rebuild_paragraphs(c.segments), c.expected);
+    }
+}
+
+TEST(IsNoise, TellsTagsAndFillerFromSpeech) {
+    const struct {
+        const char *text;
+        bool noise;
+    } cases[] = {
+        {"", true},
+        {" \t\u3000\u00A0", true},
+        {"[silence]", true},
+        {" (laughs) ", true},
+        {"()", true},
+        {" - ", true},
+        {" ...", true},
+        {" * \u266A\u266A *", true},
+        {" (laughs) Yes.", false},
+        {"[music] [applause]", false}, // its first "]" is not its last character
+        {"(a) (b)", false},
+        {"(laughs", false},
+        {" \u266A la \u266A", false},
+        {".\u00A0.", false}, // only the plain space counts as filler inside the text
+        {" Hello", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(is_noise(c.text), c.noise) << '"' << c.text << '"';
+}
+
+struct Holder {
+    std::vector<Segment> segments;
+    std::vector<Paragraph> paragraphs;
+};
+
+TEST(Transcript, AppendKeepsParagraphsInStepAndWordsCountAtUnicodeWhitespace) {
+    Holder t;
+    append_segment(t, {" one\u3000two\u00A0three", 0, 1000});
+    append_segment(t, {" (laughs)", 1000, 1500});
+    append_segment(t, {" four\u2028five.", 1200, 2000});
+    append_segment(t, {" six", 9000, 9500});
+    EXPECT_EQ(t.segments.size(), 4u);
+    EXPECT_EQ(t.paragraphs, rebuild_paragraphs(t.segments));
+    EXPECT_EQ(t.paragraphs.size(), 2u);
+    EXPECT_EQ(word_count(t), 6u);
+
+    clear_transcript(t);
+    EXPECT_TRUE(t.segments.empty());
+    EXPECT_TRUE(t.paragraphs.empty());
+    append_segment(t, {" [music]", 0, 1000});
+    EXPECT_EQ(word_count(t), 0u);
+}
+
+} // namespace
