@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     using namespace parlowen;
     if (argc != 2) {
         std::fprintf(stderr, "usage: bench_decode FILE\n");
@@ -18,11 +18,12 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     start_media_services();
     auto opened = open_audio(argv[1]);
-    if (auto* error = std::get_if<MediaError>(&opened)) {
-        std::fprintf(stderr, "bench_decode: cannot open (%d) %s\n", static_cast<int>(error->kind), error->detail.c_str());
+    if (auto *error = std::get_if<MediaError>(&opened)) {
+        std::fprintf(stderr, "bench_decode: cannot open (%d) %s\n", static_cast<int>(error->kind),
+                     error->detail.c_str());
         return 1;
     }
-    MediaReader& reader = *std::get<MediaReaderPtr>(opened);
+    MediaReader &reader = *std::get<MediaReaderPtr>(opened);
     if (request_pcm_output(reader)) {
         std::fprintf(stderr, "bench_decode: no 16 kHz mono output\n");
         return 1;
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
     for (;;) {
         auto status = read_samples(reader, buffer, stop);
         if (std::holds_alternative<MediaError>(status)) {
-            std::fprintf(stderr, "bench_decode: read failed: %s\n", std::get<MediaError>(status).detail.c_str());
+            std::fprintf(stderr, "bench_decode: read failed: %s\n",
+                         std::get<MediaError>(status).detail.c_str());
             return 1;
         }
         const bool more = std::get<ReadStatus>(status) == ReadStatus::More;

@@ -4,7 +4,7 @@
 #
 #   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLOWEN_BENCH=ON
 #   cmake --build build --target bench_decode bench_stop parlowen-cli parlowen_fixture
-#   bench/run_benchmarks.sh [decode] [recognise] [memory] [stop]     (all four when none is named)
+#   bench/engine/run_benchmarks.sh [decode] [recognise] [memory] [stop]     (all four when none is named)
 #
 # decode     a 60-minute 44.1 kHz stereo MP3 to 16 kHz mono float: bench_decode against the ffmpeg
 #            command; goal: ratio <= 1.0 and our peak memory under 120 MB
@@ -18,7 +18,7 @@
 # Inputs are made once and kept in <build>/bench-data. Every program is started with an argument
 # vector; nothing goes through a shell string.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${PARLOWEN_BUILD:-$root/build}
 data=$build/bench-data
 mkdir -p "$data"
@@ -56,7 +56,7 @@ run_decode() {
     for _ in 1 2; do # alternated, best of two each: the machine is shared
         r=$(measure ffmpeg -nostdin -v error -i "$mp3" -ar 16000 -ac 1 -f f32le -y /dev/null)
         theirs+=("${r% *}")
-        r=$(measure "$build/bench/bench_decode" "$mp3")
+        r=$(measure "$build/bench/engine/bench_decode" "$mp3")
         ours+=("${r% *}")
         peak=${r#* }
     done
@@ -112,7 +112,7 @@ run_memory() {
     model=$(fixture tiny-model)
     make_audio long-3h.wav 10800 16000 1 -c:a pcm_s16le
     wav=$data/long-3h.wav
-    r=$(measure "$build/bench/bench_decode" "$wav")
+    r=$(measure "$build/bench/engine/bench_decode" "$wav")
     echo "decoding alone: $((${r#* } / 1024)) MiB, ${r% *} s"
     r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$wav")
     echo "parlowen-cli: $((${r#* } / 1024)) MiB, ${r% *} s"
@@ -122,7 +122,7 @@ run_memory() {
 
 run_stop() {
     echo "== stop delay during an encoder pass (small-shaped model, $threads threads)"
-    "$build/bench/bench_stop" "$(fixture small-shaped-model)"
+    "$build/bench/engine/bench_stop" "$(fixture small-shaped-model)"
 }
 
 parts=("$@")

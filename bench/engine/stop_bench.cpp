@@ -19,7 +19,7 @@ double seconds_since(Clock::time_point start) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     using namespace parlowen;
     if (argc != 2) {
         std::fprintf(stderr, "usage: bench_stop MODEL\n");
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     auto [sender, receiver] = make_channel<EngineEvent>();
 
     // 60 s of silence, English given: window after window of encoder and decoder work.
-    auto run = [&](double stop_after, double& first_segment, double& stop_delay) {
+    auto run = [&](double stop_after, double &first_segment, double &stop_delay) {
         auto state = std::get<WhisperStatePtr>(create_state(*context));
         JobProgress progress;
         const auto start = Clock::now();
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
                 first_segment = seconds_since(start);
         };
         std::size_t given = 0;
-        SampleSource source = [&](std::vector<float>& buffer) -> std::variant<ReadStatus, JobError> {
+        SampleSource source = [&](std::vector<float> &buffer) -> std::variant<ReadStatus, JobError> {
             if (given == 60 * 16'000)
                 return ReadStatus::Ended;
             buffer.insert(buffer.end(), 16'000, 0.0f);
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     for (double fraction : {0.1, 0.4, 0.7}) {
         double ignored = 0;
         run(window * fraction, ignored, delay);
-        std::printf("stop at %.2f s into the first window: recognition ended %.2f s later\n", window * fraction,
-                    delay);
+        std::printf("stop at %.2f s into the first window: recognition ended %.2f s later\n",
+                    window * fraction, delay);
     }
     return 0;
 }

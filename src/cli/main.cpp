@@ -23,21 +23,22 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kUsage = "usage: parlowen-cli [--model small|large|PATH] [--language auto|CODE] FILE...\n";
+constexpr const char *kUsage =
+    "usage: parlowen-cli [--model small|large|PATH] [--language auto|CODE] FILE...\n";
 
 struct Options {
     ModelKind kind = ModelKind::Small;
     std::optional<std::filesystem::path> model_path; // --model PATH
-    std::optional<std::string> language;              // absent: detect
+    std::optional<std::string> language;             // absent: detect
     std::vector<std::filesystem::path> files;
 };
 
 // Gives the options, or an error text for a usage error.
-std::variant<Options, std::string> parse_arguments(const std::vector<std::string>& args) {
+std::variant<Options, std::string> parse_arguments(const std::vector<std::string> &args) {
     Options options;
     bool only_files = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        const std::string &arg = args[i];
         if (only_files || arg.rfind("--", 0) != 0) {
             options.files.emplace_back(arg);
         } else if (arg == "--") {
@@ -45,7 +46,7 @@ std::variant<Options, std::string> parse_arguments(const std::vector<std::string
         } else if (arg == "--model" || arg == "--language") {
             if (i + 1 == args.size() || args[i + 1].empty())
                 return arg + " needs a value";
-            const std::string& value = args[++i];
+            const std::string &value = args[++i];
             if (arg == "--language") {
                 if (value == "auto")
                     options.language.reset();
@@ -70,12 +71,12 @@ std::variant<Options, std::string> parse_arguments(const std::vector<std::string
 
 // The JobProgress of the file being transcribed, for the Ctrl+C handler. Only lock-free atomic
 // loads and stores happen in the handler.
-std::atomic<JobProgress*> g_current_progress{nullptr};
+std::atomic<JobProgress *> g_current_progress{nullptr};
 std::atomic<bool> g_interrupted{false};
 
 extern "C" void on_interrupt(int) {
     g_interrupted.store(true);
-    if (JobProgress* progress = g_current_progress.load())
+    if (JobProgress *progress = g_current_progress.load())
         progress->stop.store(true);
     std::signal(SIGINT, SIG_DFL); // a second Ctrl+C ends the program at once
 }
@@ -89,40 +90,41 @@ std::string outcome_name(JobOutcome::Kind kind) {
     return {};
 }
 
-void print_line(const Json& line) {
+void print_line(const Json &line) {
     // Invalid UTF-8 in a file name is replaced rather than failing the whole line.
     std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
 }
 
 // Prints the events of one file and gives its outcome.
-JobOutcome::Kind print_events(Receiver<EngineEvent>& events, const std::filesystem::path& file) {
+JobOutcome::Kind print_events(Receiver<EngineEvent> &events, const std::filesystem::path &file) {
     while (auto event = events.receive()) {
-        if (auto* started = std::get_if<EngineEvent::Started>(&event->value)) {
+        if (auto *started = std::get_if<EngineEvent::Started>(&event->value)) {
             print_line({{"event", "started"},
                         {"file", file.string()},
                         {"duration", started->duration ? Json(*started->duration) : Json(nullptr)}});
-        } else if (auto* language = std::get_if<EngineEvent::LanguageDetected>(&event->value)) {
+        } else if (auto *language = std::get_if<EngineEvent::LanguageDetected>(&event->value)) {
             print_line({{"event", "language"}, {"code", language->language_code}});
-        } else if (auto* segment = std::get_if<EngineEvent::NewSegment>(&event->value)) {
+        } else if (auto *segment = std::get_if<EngineEvent::NewSegment>(&event->value)) {
             print_line({{"event", "segment"},
                         {"start_ms", segment->segment.start_ms},
                         {"end_ms", segment->segment.end_ms},
                         {"text", segment->segment.text}});
-        } else if (auto* finished = std::get_if<EngineEvent::Finished>(&event->value)) {
-            const JobOutcome& outcome = finished->outcome;
-            print_line({{"event", "finished"},
-                        {"outcome", outcome_name(outcome.kind)},
-                        {"message", outcome.kind == JobOutcome::Kind::Error ? Json(job_error_text(outcome.error))
-                                                                              : Json(nullptr)}});
+        } else if (auto *finished = std::get_if<EngineEvent::Finished>(&event->value)) {
+            const JobOutcome &outcome = finished->outcome;
+            print_line(
+                {{"event", "finished"},
+                 {"outcome", outcome_name(outcome.kind)},
+                 {"message", outcome.kind == JobOutcome::Kind::Error ? Json(job_error_text(outcome.error))
+                                                                     : Json(nullptr)}});
             return outcome.kind;
         }
     }
     return JobOutcome::Kind::Error; // the worker went away; never expected
 }
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string> &args) {
     auto parsed = parse_arguments(args);
-    if (auto* error = std::get_if<std::string>(&parsed)) {
+    if (auto *error = std::get_if<std::string>(&parsed)) {
         std::cerr << "parlowen-cli: " << *error << '\n' << kUsage;
         return 2;
     }
@@ -131,7 +133,8 @@ int run(const std::vector<std::string>& args) {
     if (!options.model_path && !check_model_file(options.kind)) {
         std::cerr << "parlowen-cli: the " << (options.kind == ModelKind::Large ? "large" : "small")
                   << " model is not installed (" << model_file(options.kind).string()
-                  << "); open Parlowen and transcribe once to download it, or name a model file with --model PATH\n";
+                  << "); open Parlowen and transcribe once to download it, or name a model file with --model "
+                     "PATH\n";
         return 1;
     }
     ModelLocator locate = model_file;
@@ -140,12 +143,13 @@ int run(const std::vector<std::string>& args) {
 
     auto [request_tx, request_rx] = make_channel<EngineRequest>();
     auto [event_tx, event_rx] = make_channel<EngineEvent>();
-    std::thread worker(run_worker_with_models, std::move(request_rx), std::move(event_tx), RepaintHandle{}, locate);
+    std::thread worker(run_worker_with_models, std::move(request_rx), std::move(event_tx), RepaintHandle{},
+                       locate);
     std::signal(SIGINT, on_interrupt);
 
     bool all_completed = true;
     JobId id = 0;
-    for (const auto& file : options.files) {
+    for (const auto &file : options.files) {
         if (g_interrupted.load()) {
             all_completed = false;
             break;
@@ -168,10 +172,10 @@ int run(const std::vector<std::string>& args) {
 } // namespace
 } // namespace parlowen
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     try {
         return parlowen::run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         std::cerr << "parlowen-cli: " << e.what() << '\n';
         return 1;
     }

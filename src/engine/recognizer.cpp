@@ -19,14 +19,18 @@ namespace parlowen {
 
 // --- resources and logging ------------------------------------------------------------------
 
-void WhisperContextDeleter::operator()(whisper_context* context) const { whisper_free(context); }
-void WhisperStateDeleter::operator()(whisper_state* state) const { whisper_free_state(state); }
+void WhisperContextDeleter::operator()(whisper_context *context) const {
+    whisper_free(context);
+}
+void WhisperStateDeleter::operator()(whisper_state *state) const {
+    whisper_free_state(state);
+}
 
 namespace {
 
 // whisper.cpp and ggml write progress and diagnostics to the terminal by default; the program
 // keeps no log and reports failures through result codes, so their messages are dropped.
-void drop_log_message(ggml_log_level, const char*, void*) {}
+void drop_log_message(ggml_log_level, const char *, void *) {}
 
 void silence_recogniser_log() {
     static std::once_flag once;
@@ -37,7 +41,7 @@ void silence_recogniser_log() {
 
 // --- the model ------------------------------------------------------------------------------
 
-std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path& file) {
+std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path &file) {
     silence_recogniser_log();
     const JobError failed{JobError::Kind::ModelLoadFailed, {}};
     std::vector<char> bytes;
@@ -62,13 +66,14 @@ std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path
     params.dtw_n_top = -1;
     params.dtw_aheads = {0, nullptr};
     params.dtw_mem_size = 134'217'728;
-    WhisperContextPtr context(whisper_init_from_buffer_with_params_no_state(bytes.data(), bytes.size(), params));
+    WhisperContextPtr context(
+        whisper_init_from_buffer_with_params_no_state(bytes.data(), bytes.size(), params));
     if (!context)
         return failed;
     return context; // the bytes go here: the context holds its own copy of the weights
 }
 
-std::variant<WhisperStatePtr, JobError> create_state(whisper_context& context) {
+std::variant<WhisperStatePtr, JobError> create_state(whisper_context &context) {
     WhisperStatePtr state(whisper_init_state(&context));
     if (!state)
         return JobError{JobError::Kind::Other, "Failed to create a new whisper context."};
@@ -77,7 +82,7 @@ std::variant<WhisperStatePtr, JobError> create_state(whisper_context& context) {
 
 // --- chunking -------------------------------------------------------------------------------
 
-std::size_t quiet_cut(const float* samples, std::size_t count) {
+std::size_t quiet_cut(const float *samples, std::size_t count) {
     const std::size_t first = count - kSearchSpan;
     std::size_t best = first;
     float best_energy = std::numeric_limits<float>::infinity();
@@ -107,11 +112,13 @@ std::string recognition_error_text(int result) {
     case -1: return "Failed to calculate the spectrogram for some reason.";
     case 7: return "Failed to run the encoder.";
     case 8: return "Failed to run the decoder.";
-    default: return "Generic whisper error. Varies depending on the function. Error code: " + std::to_string(result);
+    default:
+        return "Generic whisper error. Varies depending on the function. Error code: " +
+               std::to_string(result);
     }
 }
 
-bool is_known_language(const std::string& code) {
+bool is_known_language(const std::string &code) {
     silence_recogniser_log(); // an unknown code is logged as an error otherwise
     const int id = whisper_lang_id(code.c_str());
     return id >= 0 && id <= whisper_lang_max_id() && code == whisper_lang_str(id);
@@ -126,18 +133,18 @@ namespace {
 constexpr double kSampleRateF = kSampleRate;
 
 struct Chunk {
-    const RecognitionJob* job = nullptr;
+    const RecognitionJob *job = nullptr;
     std::int64_t offset_ms = 0;
     std::size_t length = 0;
     std::uint64_t samples_done = 0;
     double total_samples = 1.0;
 };
 
-void on_new_segments(whisper_context*, whisper_state* state, int new_count, void* data) {
-    const auto& chunk = *static_cast<const Chunk*>(data);
+void on_new_segments(whisper_context *, whisper_state *state, int new_count, void *data) {
+    const auto &chunk = *static_cast<const Chunk *>(data);
     const int count = whisper_full_n_segments_from_state(state);
     for (int i = std::max(count - new_count, 0); i < count; ++i) {
-        const char* text = whisper_full_get_segment_text_from_state(state, i);
+        const char *text = whisper_full_get_segment_text_from_state(state, i);
         const std::int64_t t0 = whisper_full_get_segment_t0_from_state(state, i);
         const std::int64_t t1 = whisper_full_get_segment_t1_from_state(state, i);
         Segment segment{repair_utf8(text ? text : ""), chunk.offset_ms + std::max<std::int64_t>(t0, 0) * 10,
@@ -147,28 +154,30 @@ void on_new_segments(whisper_context*, whisper_state* state, int new_count, void
     }
 }
 
-void store_fraction(JobProgress& progress, double fraction) {
+void store_fraction(JobProgress &progress, double fraction) {
     const float narrowed = std::clamp(static_cast<float>(fraction), 0.0f, 1.0f);
     progress.permille.store(static_cast<std::uint32_t>(narrowed * 1000.0f));
     progress.known.store(true);
 }
 
-void on_progress(whisper_context*, whisper_state*, int percent, void* data) {
-    const auto& chunk = *static_cast<const Chunk*>(data);
+void on_progress(whisper_context *, whisper_state *, int percent, void *data) {
+    const auto &chunk = *static_cast<const Chunk *>(data);
     if (!chunk.job->duration)
         return;
     const double done = std::clamp(percent, 0, 100) * static_cast<double>(chunk.length) / 100.0;
-    store_fraction(*chunk.job->progress, (done + static_cast<double>(chunk.samples_done)) /
-                                             std::max(chunk.total_samples, 1.0));
+    store_fraction(*chunk.job->progress,
+                   (done + static_cast<double>(chunk.samples_done)) / std::max(chunk.total_samples, 1.0));
 }
 
 // whisper.cpp asks this between the steps of its computations; it cannot interrupt a running
 // encoder pass, so a stop takes effect when the pass in progress ends.
-bool on_abort_check(void* data) { return static_cast<const JobProgress*>(data)->stop.load(); }
+bool on_abort_check(void *data) {
+    return static_cast<const JobProgress *>(data)->stop.load();
+}
 
 // Recognises one chunk; gives whisper_full_with_state's result.
-int recognise_chunk(whisper_context& context, whisper_state& state, const float* samples, Chunk& chunk,
-                    const std::optional<std::string>& language) {
+int recognise_chunk(whisper_context &context, whisper_state &state, const float *samples, Chunk &chunk,
+                    const std::optional<std::string> &language) {
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     params.greedy.best_of = 5;
     params.n_threads = recognition_threads();
@@ -191,8 +200,8 @@ int recognise_chunk(whisper_context& context, whisper_state& state, const float*
 
 // --- the file loop --------------------------------------------------------------------------
 
-std::variant<RecognitionEnd, JobError> recognise_file(whisper_context& context, whisper_state& state,
-                                                      const SampleSource& read, const RecognitionJob& job) {
+std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, whisper_state &state,
+                                                      const SampleSource &read, const RecognitionJob &job) {
     silence_recogniser_log();
     std::vector<float> buffer;
     buffer.reserve(kSampleBufferRoom);
@@ -212,7 +221,7 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context& context, 
             length = quiet_cut(buffer.data(), buffer.size());
         } else {
             auto status = read(buffer);
-            if (auto* error = std::get_if<JobError>(&status))
+            if (auto *error = std::get_if<JobError>(&status))
                 return *error;
             if (std::get<ReadStatus>(status) == ReadStatus::Stopped)
                 return RecognitionEnd::Stopped;
@@ -229,7 +238,7 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context& context, 
         if (result != 0)
             return JobError{JobError::Kind::Other, recognition_error_text(result)};
         if (detecting) {
-            if (const char* code = whisper_lang_str(whisper_full_lang_id_from_state(&state))) {
+            if (const char *code = whisper_lang_str(whisper_full_lang_id_from_state(&state))) {
                 language = code;
                 job.events->send(EngineEvent{job.job_id, EngineEvent::LanguageDetected{*language}});
             }

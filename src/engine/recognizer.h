@@ -22,10 +22,10 @@ struct whisper_state;
 namespace parlowen {
 
 struct WhisperContextDeleter {
-    void operator()(whisper_context* context) const;
+    void operator()(whisper_context *context) const;
 };
 struct WhisperStateDeleter {
-    void operator()(whisper_state* state) const;
+    void operator()(whisper_state *state) const;
 };
 using WhisperContextPtr = std::unique_ptr<whisper_context, WhisperContextDeleter>;
 using WhisperStatePtr = std::unique_ptr<whisper_state, WhisperStateDeleter>;
@@ -38,34 +38,34 @@ inline constexpr std::size_t kQuietWindow = 1'600;
 
 // Worker thread. Reads the whole model file and builds the recogniser's context from its bytes.
 // Any failure gives ModelLoadFailed.
-std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path& file);
+std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path &file);
 
 // Worker thread. One recognition state per job.
-std::variant<WhisperStatePtr, JobError> create_state(whisper_context& context);
+std::variant<WhisperStatePtr, JobError> create_state(whisper_context &context);
 
 // Where the samples come from: one read of the job's file, appending to `buffer`.
-using SampleSource = std::function<std::variant<ReadStatus, JobError>(std::vector<float>& buffer)>;
+using SampleSource = std::function<std::variant<ReadStatus, JobError>(std::vector<float> &buffer)>;
 
 // What recognise_file needs to know about its job and where its reports go.
 struct RecognitionJob {
     JobId job_id = 0;
     std::optional<std::string> language_code; // absent: detect it in the first chunk
-    JobProgress* progress = nullptr;
+    JobProgress *progress = nullptr;
     std::optional<double> duration; // seconds
-    const Sender<EngineEvent>* events = nullptr;
-    const RepaintHandle* repaint = nullptr;
+    const Sender<EngineEvent> *events = nullptr;
+    const RepaintHandle *repaint = nullptr;
 };
 
 enum class RecognitionEnd { Completed, Stopped };
 
 // Worker thread. Reads and recognises the whole file chunk by chunk, sending NewSegment and
 // LanguageDetected and writing the progress. NoSound when not one sample was read.
-std::variant<RecognitionEnd, JobError> recognise_file(whisper_context& context, whisper_state& state,
-                                                      const SampleSource& read, const RecognitionJob& job);
+std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, whisper_state &state,
+                                                      const SampleSource &read, const RecognitionJob &job);
 
 // Any thread. Where to cut a buffer of `count` samples (at least kChunkThreshold): the middle of
 // the quietest 0.1 s window of the last 20 s; the earliest of equally quiet windows.
-std::size_t quiet_cut(const float* samples, std::size_t count);
+std::size_t quiet_cut(const float *samples, std::size_t count);
 
 // Any thread. The processors this process may run on, at most 8; 4 when that cannot be learned.
 int recognition_threads();
@@ -74,6 +74,6 @@ int recognition_threads();
 std::string recognition_error_text(int result);
 
 // Any thread. True for a language code the recogniser knows ("en", "de", ...).
-bool is_known_language(const std::string& code);
+bool is_known_language(const std::string &code);
 
 } // namespace parlowen

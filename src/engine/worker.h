@@ -20,15 +20,15 @@ using ModelLocator = std::function<std::filesystem::path(ModelKind)>;
 // the request channel closes. Models come from the catalogue.
 void run_worker(Receiver<EngineRequest> requests, Sender<EngineEvent> events, RepaintHandle repaint);
 // The same with the model files found by `locate` (the command-line tool's --model PATH, tests).
-void run_worker_with_models(Receiver<EngineRequest> requests, Sender<EngineEvent> events, RepaintHandle repaint,
-                            ModelLocator locate);
+void run_worker_with_models(Receiver<EngineRequest> requests, Sender<EngineEvent> events,
+                            RepaintHandle repaint, ModelLocator locate);
 
 // GUI thread.
-void start_next_job(App& app);
-void handle_engine_event(App& app, EngineEvent event);
-void stop_work(App& app);
+void start_next_job(App &app);
+void handle_engine_event(App &app, EngineEvent event);
+void stop_work(App &app);
 
 // Any thread: the user's sentence for a failure.
-std::string job_error_text(const JobError& error);
+std::string job_error_text(const JobError &error);
 
 } // namespace parlowen

@@ -25,19 +25,19 @@ namespace parlowen {
 namespace {
 
 struct FormatContextDeleter {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
 };
 struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
 };
 struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
 };
 struct SwrContextDeleter {
-    void operator()(SwrContext* context) const { swr_free(&context); }
+    void operator()(SwrContext *context) const { swr_free(&context); }
 };
 
 // The input format the resampler was set up for; a change mid-stream sets it up again.
@@ -47,7 +47,7 @@ struct InputFormat {
     AVChannelLayout layout{};
 };
 
-bool same_input(const InputFormat& a, const AVFrame& frame) {
+bool same_input(const InputFormat &a, const AVFrame &frame) {
     return a.sample_rate == frame.sample_rate && a.sample_format == frame.format &&
            av_channel_layout_compare(&a.layout, &frame.ch_layout) == 0;
 }
@@ -69,7 +69,9 @@ struct MediaReader {
     ~MediaReader() { av_channel_layout_uninit(&resampler_input.layout); }
 };
 
-void MediaReaderDeleter::operator()(MediaReader* reader) const { delete reader; }
+void MediaReaderDeleter::operator()(MediaReader *reader) const {
+    delete reader;
+}
 
 // --- error texts ----------------------------------------------------------------------------
 
@@ -85,11 +87,13 @@ std::string error_text(int code) {
     return result;
 }
 
-MediaError other(int code) { return {MediaError::Kind::Other, error_text(code)}; }
+MediaError other(int code) {
+    return {MediaError::Kind::Other, error_text(code)};
+}
 
 // FFmpeg's messages are not for the user and the program keeps no log: they are dropped here
 // rather than written to the terminal. Failures reach the user through the error codes instead.
-void drop_log_message(void*, int, const char*, va_list) {}
+void drop_log_message(void *, int, const char *, va_list) {}
 
 void install_log_callback() {
     static std::once_flag once;
@@ -107,7 +111,7 @@ std::optional<MediaError> start_media_services() {
 
 namespace {
 
-int first_audio_stream(const AVFormatContext& format) {
+int first_audio_stream(const AVFormatContext &format) {
     for (unsigned i = 0; i < format.nb_streams; ++i)
         if (format.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
             return static_cast<int>(i);
@@ -116,16 +120,16 @@ int first_audio_stream(const AVFormatContext& format) {
 
 // Every stream but `keep` is discarded, so that the demuxer drops their packets unread and no
 // video is ever decoded.
-void discard_other_streams(AVFormatContext& format, int keep) {
+void discard_other_streams(AVFormatContext &format, int keep) {
     for (unsigned i = 0; i < format.nb_streams; ++i)
         format.streams[i]->discard = static_cast<int>(i) == keep ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 }
 
 } // namespace
 
-std::variant<MediaReaderPtr, MediaError> open_audio(const std::filesystem::path& path) {
+std::variant<MediaReaderPtr, MediaError> open_audio(const std::filesystem::path &path) {
     install_log_callback();
-    AVFormatContext* raw = nullptr;
+    AVFormatContext *raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
         return MediaError{MediaError::Kind::Unreadable, {}};
     MediaReaderPtr reader(new MediaReader);
@@ -145,7 +149,7 @@ std::variant<MediaReaderPtr, MediaError> open_audio(const std::filesystem::path&
     return reader;
 }
 
-std::optional<double> media_duration(const MediaReader& reader) {
+std::optional<double> media_duration(const MediaReader &reader) {
     const std::int64_t duration = reader.format->duration;
     if (duration == AV_NOPTS_VALUE || duration <= 0)
         return std::nullopt;
@@ -158,7 +162,7 @@ namespace {
 
 // (Re)creates the resampler from the frame's own format: decoders may only learn the channel
 // layout or sample rate from the first frame, and some streams change it midway.
-std::optional<MediaError> prepare_resampler(MediaReader& reader, const AVFrame& frame) {
+std::optional<MediaError> prepare_resampler(MediaReader &reader, const AVFrame &frame) {
     if (reader.resampler && same_input(reader.resampler_input, frame))
         return std::nullopt;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
@@ -167,7 +171,7 @@ std::optional<MediaError> prepare_resampler(MediaReader& reader, const AVFrame& 
         av_channel_layout_default(&input, std::max(frame.ch_layout.nb_channels, 1));
     else if (int code = av_channel_layout_copy(&input, &frame.ch_layout); code < 0)
         return other(code);
-    SwrContext* raw = nullptr;
+    SwrContext *raw = nullptr;
     int code = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, kSampleRate, &input,
                                    static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
     std::unique_ptr<SwrContext, SwrContextDeleter> resampler(raw);
@@ -186,9 +190,9 @@ std::optional<MediaError> prepare_resampler(MediaReader& reader, const AVFrame& 
 
 } // namespace
 
-std::optional<MediaError> request_pcm_output(MediaReader& reader) {
-    const AVCodecParameters* parameters = reader.format->streams[reader.stream_index]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+std::optional<MediaError> request_pcm_output(MediaReader &reader) {
+    const AVCodecParameters *parameters = reader.format->streams[reader.stream_index]->codecpar;
+    const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
     if (!codec)
         return MediaError{MediaError::Kind::Unreadable, {}};
     reader.decoder.reset(avcodec_alloc_context3(codec));
@@ -223,7 +227,8 @@ namespace {
 
 // Converts `frame` (or, when null, the resampler's buffered tail) straight into the buffer's end:
 // one copy per read. Gives the number of samples appended.
-std::variant<int, MediaError> convert_into(MediaReader& reader, std::vector<float>& buffer, const AVFrame* frame) {
+std::variant<int, MediaError> convert_into(MediaReader &reader, std::vector<float> &buffer,
+                                           const AVFrame *frame) {
     const int in_count = frame ? frame->nb_samples : 0;
     const int room = swr_get_out_samples(reader.resampler.get(), in_count);
     if (room < 0)
@@ -232,9 +237,10 @@ std::variant<int, MediaError> convert_into(MediaReader& reader, std::vector<floa
     if (buffer.capacity() - old_size < static_cast<std::size_t>(room))
         buffer.reserve(std::max(buffer.capacity() * 2, old_size + room));
     buffer.resize(old_size + room);
-    auto* out = reinterpret_cast<std::uint8_t*>(buffer.data() + old_size);
-    const int got = swr_convert(reader.resampler.get(), &out, room,
-                                frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr, in_count);
+    auto *out = reinterpret_cast<std::uint8_t *>(buffer.data() + old_size);
+    const int got =
+        swr_convert(reader.resampler.get(), &out, room,
+                    frame ? const_cast<const std::uint8_t **>(frame->extended_data) : nullptr, in_count);
     buffer.resize(old_size + std::max(got, 0));
     if (got < 0)
         return other(got);
@@ -243,8 +249,8 @@ std::variant<int, MediaError> convert_into(MediaReader& reader, std::vector<floa
 
 } // namespace
 
-std::variant<ReadStatus, MediaError> read_samples(MediaReader& reader, std::vector<float>& buffer,
-                                                  const std::atomic<bool>& stop) {
+std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vector<float> &buffer,
+                                                  const std::atomic<bool> &stop) {
     for (;;) {
         if (stop.load())
             return ReadStatus::Stopped;
@@ -257,7 +263,7 @@ std::variant<ReadStatus, MediaError> read_samples(MediaReader& reader, std::vect
             if (!reader.resampler)
                 continue;
             auto got = convert_into(reader, buffer, nullptr);
-            if (auto* failure = std::get_if<MediaError>(&got))
+            if (auto *failure = std::get_if<MediaError>(&got))
                 return *failure;
             if (std::get<int>(got) > 0)
                 return ReadStatus::More;
@@ -273,7 +279,7 @@ std::variant<ReadStatus, MediaError> read_samples(MediaReader& reader, std::vect
             av_frame_unref(reader.frame.get());
             if (failure)
                 return *failure;
-            if (auto* error = std::get_if<MediaError>(&got))
+            if (auto *error = std::get_if<MediaError>(&got))
                 return *error;
             if (std::get<int>(got) > 0)
                 return ReadStatus::More;

@@ -28,13 +28,13 @@ struct MediaError {
     };
     Kind kind = Kind::Other;
     std::string detail;
-    bool operator==(const MediaError&) const = default;
+    bool operator==(const MediaError &) const = default;
 };
 
 // An open file with its first audio stream selected and every other stream discarded.
 struct MediaReader;
 struct MediaReaderDeleter {
-    void operator()(MediaReader* reader) const;
+    void operator()(MediaReader *reader) const;
 };
 using MediaReaderPtr = std::unique_ptr<MediaReader, MediaReaderDeleter>;
 
@@ -48,21 +48,21 @@ inline constexpr std::size_t kSampleBufferRoom = 10'080'000;
 std::optional<MediaError> start_media_services();
 
 // Opens the file and selects its first audio stream.
-std::variant<MediaReaderPtr, MediaError> open_audio(const std::filesystem::path& path);
+std::variant<MediaReaderPtr, MediaError> open_audio(const std::filesystem::path &path);
 
 // The container's duration in seconds; absent when unknown or zero. Never fails.
-std::optional<double> media_duration(const MediaReader& reader);
+std::optional<double> media_duration(const MediaReader &reader);
 
 // Prepares the decoder and the conversion to 16 kHz mono float. A stream with no decoder gives
 // Unreadable.
-std::optional<MediaError> request_pcm_output(MediaReader& reader);
+std::optional<MediaError> request_pcm_output(MediaReader &reader);
 
 enum class ReadStatus { More, Ended, Stopped };
 
 // One read: appends the next decoded samples to `buffer` and gives More, or Ended at the end of
 // the stream, or Stopped (without reading) when `stop` is set. The buffer grows only when its
 // spare room is too small for one read.
-std::variant<ReadStatus, MediaError> read_samples(MediaReader& reader, std::vector<float>& buffer,
-                                                  const std::atomic<bool>& stop);
+std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vector<float> &buffer,
+                                                  const std::atomic<bool> &stop);
 
 } // namespace parlowen

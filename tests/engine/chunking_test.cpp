@@ -9,7 +9,7 @@ namespace {
 
 TEST(QuietCutTest, CutsInTheMiddleOfTheEarliestQuietestWindowOfTheLastTwentySeconds) {
     struct Case {
-        const char* name;
+        const char *name;
         std::size_t count;
         std::vector<std::pair<std::size_t, float>> quiet; // (window index in the span, level)
         std::size_t window;                               // expected window index
@@ -22,7 +22,7 @@ TEST(QuietCutTest, CutsInTheMiddleOfTheEarliestQuietestWindowOfTheLastTwentySeco
         {"the last window", kChunkThreshold, {{199, 0.0f}}, 199},
         {"windows counted from the end", kChunkThreshold + 123, {{3, 0.0f}}, 3},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> samples(c.count, 0.5f);
         const std::size_t span_start = c.count - kSearchSpan;
@@ -30,7 +30,8 @@ TEST(QuietCutTest, CutsInTheMiddleOfTheEarliestQuietestWindowOfTheLastTwentySeco
         std::fill(samples.begin() + span_start - 5 * kQuietWindow, samples.begin() + span_start, 0.0f);
         for (auto [window, level] : c.quiet)
             std::fill_n(samples.begin() + span_start + window * kQuietWindow, kQuietWindow, level);
-        EXPECT_EQ(quiet_cut(samples.data(), samples.size()), span_start + c.window * kQuietWindow + kQuietWindow / 2);
+        EXPECT_EQ(quiet_cut(samples.data(), samples.size()),
+                  span_start + c.window * kQuietWindow + kQuietWindow / 2);
     }
 }
 

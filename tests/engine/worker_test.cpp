@@ -29,7 +29,7 @@ struct Recognition {
 // `total` samples of silence in reads of 4,000, then the end of the stream.
 SampleSource silence(std::size_t total) {
     auto given = std::make_shared<std::size_t>(0);
-    return [given, total](std::vector<float>& buffer) -> std::variant<ReadStatus, JobError> {
+    return [given, total](std::vector<float> &buffer) -> std::variant<ReadStatus, JobError> {
         if (*given == total)
             return ReadStatus::Ended;
         const std::size_t count = std::min<std::size_t>(4'000, total - *given);
@@ -39,7 +39,7 @@ SampleSource silence(std::size_t total) {
     };
 }
 
-Recognition recognise(const SampleSource& source, JobProgress& progress, std::optional<double> duration,
+Recognition recognise(const SampleSource &source, JobProgress &progress, std::optional<double> duration,
                       RepaintHandle repaint = {}) {
     static WhisperContextPtr context = std::get<WhisperContextPtr>(load_model(fx::tiny_model()));
     auto state = std::get<WhisperStatePtr>(create_state(*context));
@@ -49,9 +49,9 @@ Recognition recognise(const SampleSource& source, JobProgress& progress, std::op
     result.end = recognise_file(*context, *state, source, job);
     while (auto event = receiver.try_receive()) {
         EXPECT_EQ(event->job_id, 7u);
-        if (auto* segment = std::get_if<EngineEvent::NewSegment>(&event->value))
+        if (auto *segment = std::get_if<EngineEvent::NewSegment>(&event->value))
             result.segments.push_back(segment->segment);
-        if (auto* language = std::get_if<EngineEvent::LanguageDetected>(&event->value))
+        if (auto *language = std::get_if<EngineEvent::LanguageDetected>(&event->value))
             result.languages.push_back(language->language_code);
     }
     return result;
@@ -113,7 +113,8 @@ class WorkerTest : public ::testing::Test {
             if (on_repaint_)
                 on_repaint_(++repaints_);
         };
-        worker_ = std::thread(run_worker_with_models, std::move(request_rx), std::move(event_tx), repaint, locate);
+        worker_ =
+            std::thread(run_worker_with_models, std::move(request_rx), std::move(event_tx), repaint, locate);
     }
 
     void TearDown() override {
@@ -122,7 +123,7 @@ class WorkerTest : public ::testing::Test {
     }
 
     // Sends one request and gives every event of it, the Finished last.
-    std::vector<EngineEvent> run(const std::filesystem::path& path, ModelKind model = ModelKind::Small,
+    std::vector<EngineEvent> run(const std::filesystem::path &path, ModelKind model = ModelKind::Small,
                                  std::optional<std::string> language = std::nullopt,
                                  std::shared_ptr<JobProgress> progress = std::make_shared<JobProgress>()) {
         const JobId id = next_id_++;
@@ -137,7 +138,7 @@ class WorkerTest : public ::testing::Test {
         return events;
     }
 
-    static JobOutcome outcome(const std::vector<EngineEvent>& events) {
+    static JobOutcome outcome(const std::vector<EngineEvent> &events) {
         return std::get<EngineEvent::Finished>(events.back().value).outcome;
     }
 
@@ -169,9 +170,10 @@ TEST_F(WorkerTest, TranscribesAFileWithItsEventsInOrder) {
     auto progress = std::make_shared<JobProgress>();
     const auto events = run(fx::stereo_mp3(), ModelKind::Small, std::nullopt, progress);
     ASSERT_EQ(events.size(), 4u);
-    const auto& started = std::get<EngineEvent::Started>(events[0].value);
+    const auto &started = std::get<EngineEvent::Started>(events[0].value);
     EXPECT_NEAR(started.duration.value_or(0), 10.0, 0.1);
-    EXPECT_EQ(std::get<EngineEvent::NewSegment>(events[1].value).segment, (Segment{" Hello world.", 0, 2000}));
+    EXPECT_EQ(std::get<EngineEvent::NewSegment>(events[1].value).segment,
+              (Segment{" Hello world.", 0, 2000}));
     // Detection is read once the first chunk is done, so it follows that chunk's segments.
     EXPECT_EQ(std::get<EngineEvent::LanguageDetected>(events[2].value).language_code, "en");
     EXPECT_EQ(outcome(events).kind, Kind::Completed);
@@ -196,7 +198,7 @@ TEST_F(WorkerTest, FilesWithoutUsableSoundFailWithTheirReason) {
         {fx::wav_header_only(), JobError::Kind::NoSound, true}, // no sample at all is read
         {fx::text_named_mp3(), JobError::Kind::Unreadable, false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.path.filename().string());
         const auto events = run(c.path);
         ASSERT_EQ(events.size(), c.started ? 2u : 1u);
@@ -209,7 +211,8 @@ TEST_F(WorkerTest, FilesWithoutUsableSoundFailWithTheirReason) {
 }
 
 TEST_F(WorkerTest, KeepsTheModelBetweenJobsAndReloadsItForTheOtherKind) {
-    for (ModelKind kind : {ModelKind::Small, ModelKind::Small, ModelKind::Large, ModelKind::Large, ModelKind::Small})
+    for (ModelKind kind :
+         {ModelKind::Small, ModelKind::Small, ModelKind::Large, ModelKind::Large, ModelKind::Small})
         EXPECT_EQ(outcome(run(fx::stereo_mp3(), kind)).kind, Kind::Completed);
     EXPECT_EQ(loads(), (std::vector{ModelKind::Small, ModelKind::Large, ModelKind::Small}));
 }
@@ -238,7 +241,8 @@ TEST_F(WorkerTest, StopIsCancelledWhereverItArrives) {
     // A stop outranks an error.
     progress = std::make_shared<JobProgress>();
     progress->stop.store(true);
-    EXPECT_EQ(outcome(run(fx::text_named_mp3(), ModelKind::Small, std::nullopt, progress)).kind, Kind::Cancelled);
+    EXPECT_EQ(outcome(run(fx::text_named_mp3(), ModelKind::Small, std::nullopt, progress)).kind,
+              Kind::Cancelled);
 }
 
 TEST_F(WorkerTest, StopAfterTheLastChunkIsStillCancelled) {

@@ -17,14 +17,14 @@ struct Decoded {
     std::size_t capacity = 0;
 };
 
-Decoded decode(const std::filesystem::path& path) {
+Decoded decode(const std::filesystem::path &path) {
     Decoded result;
     auto opened = open_audio(path);
-    if (auto* error = std::get_if<MediaError>(&opened)) {
+    if (auto *error = std::get_if<MediaError>(&opened)) {
         result.error = *error;
         return result;
     }
-    MediaReader& reader = *std::get<MediaReaderPtr>(opened);
+    MediaReader &reader = *std::get<MediaReaderPtr>(opened);
     result.duration = media_duration(reader);
     if ((result.error = request_pcm_output(reader)))
         return result;
@@ -33,7 +33,7 @@ Decoded decode(const std::filesystem::path& path) {
     std::atomic<bool> stop{false};
     for (;;) {
         auto status = read_samples(reader, buffer, stop);
-        if (auto* error = std::get_if<MediaError>(&status)) {
+        if (auto *error = std::get_if<MediaError>(&status)) {
             ADD_FAILURE() << "read failed: " << error->detail;
             break;
         }
@@ -48,7 +48,7 @@ Decoded decode(const std::filesystem::path& path) {
 TEST(MediaTest, DecodesFilesOrClassifiesTheirFailure) {
     ASSERT_FALSE(start_media_services());
     struct Case {
-        const char* name;
+        const char *name;
         std::filesystem::path path;
         std::optional<MediaError::Kind> error;
         std::optional<double> duration; // seconds, within 0.1
@@ -62,7 +62,7 @@ TEST(MediaTest, DecodesFilesOrClassifiesTheirFailure) {
         {"missing file", fx::fixtures_folder() / "no-such-file.mp3", MediaError::Kind::Unreadable, {}, 0},
         {"WAV header without data", fx::wav_header_only(), std::nullopt, std::nullopt, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const Decoded got = decode(c.path);
         ASSERT_EQ(got.error.has_value(), c.error.has_value()) << (got.error ? got.error->detail : "");
@@ -82,7 +82,7 @@ TEST(MediaTest, DecodesFilesOrClassifiesTheirFailure) {
 TEST(MediaTest, ReadingStopsWhenAskedAndTheDurationNeedsNoDecoding) {
     auto opened = open_audio(fx::stereo_mp3());
     ASSERT_TRUE(std::holds_alternative<MediaReaderPtr>(opened));
-    MediaReader& reader = *std::get<MediaReaderPtr>(opened);
+    MediaReader &reader = *std::get<MediaReaderPtr>(opened);
     EXPECT_NEAR(media_duration(reader).value_or(0), 10.0, 0.1); // before any output format is set
     ASSERT_FALSE(request_pcm_output(reader));
     std::vector<float> buffer;
@@ -96,7 +96,7 @@ TEST(MediaTest, ReadingStopsWhenAskedAndTheDurationNeedsNoDecoding) {
 TEST(MediaTest, TheSoundKeepsItsLevelThroughTheConversion) {
     // A full-scale tone in both channels stays a full-scale tone in the mono mix.
     auto opened = open_audio(fx::stereo_mp3());
-    MediaReader& reader = *std::get<MediaReaderPtr>(opened);
+    MediaReader &reader = *std::get<MediaReaderPtr>(opened);
     ASSERT_FALSE(request_pcm_output(reader));
     std::vector<float> buffer;
     std::atomic<bool> stop{false};
