@@ -39,6 +39,13 @@ measure() {
 ratio() { python3 -c 'import sys; print("%.3f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
 smaller() { python3 -c 'import sys; print(min(float(a) for a in sys.argv[1:]))' "$@"; }
 
+# Prints the times of both tools and the ratio of their best runs; reads the arrays `theirs` and
+# `ours` (wall seconds, one entry per run).
+report_ratio() { # report_ratio WHAT THEIR-TOOL OUR-TOOL GOAL
+    echo "$2: ${theirs[*]} s; $3: ${ours[*]} s"
+    echo "$1 ratio ($3 / $2, best of ${#ours[@]}): $(ratio "$(smaller "${ours[@]}")" "$(smaller "${theirs[@]}")")   goal $4"
+}
+
 make_audio() { # make_audio NAME SECONDS RATE CHANNELS CODEC-ARGS...
     local name=$1 seconds=$2 rate=$3 channels=$4
     shift 4
@@ -60,11 +67,7 @@ run_decode() {
         ours+=("${r% *}")
         peak=${r#* }
     done
-    local o t
-    o=$(smaller "${ours[@]}")
-    t=$(smaller "${theirs[@]}")
-    echo "ffmpeg command: ${theirs[*]} s; ours: ${ours[*]} s"
-    echo "decode ratio (ours / ffmpeg, best of 2): $(ratio "$o" "$t")   goal <= 1.0"
+    report_ratio decode "ffmpeg command" ours "<= 1.0"
     echo "our peak memory: $((peak / 1024)) MiB   goal < 120 MB"
 }
 
@@ -98,11 +101,7 @@ run_recognise() {
         r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$wav")
         ours+=("${r% *}")
     done
-    local o t
-    o=$(smaller "${ours[@]}")
-    t=$(smaller "${theirs[@]}")
-    echo "whisper-cli: ${theirs[*]} s; parlowen-cli: ${ours[*]} s"
-    echo "recognition ratio (parlowen-cli / whisper-cli, best of 2): $(ratio "$o" "$t")   goal <= 1.03"
+    report_ratio recognition whisper-cli parlowen-cli "<= 1.03"
 }
 
 run_memory() {
