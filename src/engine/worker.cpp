@@ -12,6 +12,15 @@ namespace parlowen {
 
 // --- the worker thread ----------------------------------------------------------------------
 
+JobError job_error_of(const MediaError &error) {
+    switch (error.kind) {
+    case MediaError::Kind::NoSound: return {JobError::Kind::NoSound, {}};
+    case MediaError::Kind::Unreadable: return {JobError::Kind::Unreadable, {}};
+    case MediaError::Kind::Other: break;
+    }
+    return {JobError::Kind::Other, error.detail};
+}
+
 namespace {
 
 // The model kept between jobs: released when a request names the other kind, none after a failed
@@ -21,14 +30,6 @@ struct LoadedModel {
     WhisperContextPtr context;
 };
 
-JobError job_error_of(const MediaError &error) {
-    switch (error.kind) {
-    case MediaError::Kind::NoSound: return {JobError::Kind::NoSound, {}};
-    case MediaError::Kind::Unreadable: return {JobError::Kind::Unreadable, {}};
-    case MediaError::Kind::Other: break;
-    }
-    return {JobError::Kind::Other, error.detail};
-}
 
 // One request up to its outcome (before the stop flag has its say). Everything the job opened is
 // released when this returns, before Finished is sent.

@@ -12,6 +12,7 @@
 namespace parlowen {
 
 struct App;
+struct MediaError;
 
 // Where the model file of a kind is; the catalogue's model_file unless a caller names its own.
 using ModelLocator = std::function<std::filesystem::path(ModelKind)>;
@@ -27,6 +28,9 @@ void run_worker_with_models(Receiver<EngineRequest> requests, Sender<EngineEvent
 void start_next_job(App &app);
 void handle_engine_event(App &app, EngineEvent event);
 void stop_work(App &app);
+
+// Any thread: the job's failure for a media failure of the same kind.
+JobError job_error_of(const MediaError &error);
 
 // Any thread: the user's sentence for a failure.
 std::string job_error_text(const JobError &error);
