@@ -231,6 +231,8 @@ void update_frame(App& app, FrameInput& input) {
     const Theme theme = theme_in_effect(app);
     use_theme(theme);
     lay_out_panels(app, palette_for(theme));
+    // Shortcut requests are for this frame's transcript panel; one it did not take up lapses.
+    app.focus_search = app.copy_requested = app.save_requested = false;
 }
 
 void start_batch(App& app) {
