@@ -51,6 +51,8 @@ struct Shell {
 std::string open_window(Shell& shell) {
     if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER"))
         return "Could not open the window: no desktop display was found (DISPLAY and WAYLAND_DISPLAY are unset).";
+    // The application name; SDL also gives it to the desktop as the window class.
+    SDL_SetHint(SDL_HINT_APP_NAME, "Parlowen");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return std::string("Could not start the window system: ") + SDL_GetError();
     // Without a desktop session SDL falls back to drivers that draw into nothing (offscreen,
