@@ -1,5 +1,6 @@
 #include "app/side_panel_logic.h"
 
+#include "theme/widgets.h"
 #include "util/unicode.h"
 
 #include <whisper.h>
@@ -57,6 +58,23 @@ std::string language_name(const LanguageList &languages, std::string_view code) 
 
 std::string language_picker_text(const LanguageList &languages, std::string_view setting) {
     return setting == "auto" ? std::string("Detect automatically") : language_name(languages, setting);
+}
+
+std::string row_status_text(const Job &job) {
+    const char *word = "Waiting";
+    switch (job.status.kind) {
+    case JobStatus::Kind::Waiting: break;
+    case JobStatus::Kind::Transcribing:
+        if (!job.progress->known.load(std::memory_order_relaxed))
+            return "Starting";
+        return std::to_string(job.progress->permille.load(std::memory_order_relaxed) / 10) + "%";
+    case JobStatus::Kind::Done: word = "Done"; break;
+    case JobStatus::Kind::StoppedEarly: word = "Stopped early, text kept"; break;
+    case JobStatus::Kind::Failed: word = "Couldn't transcribe"; break;
+    }
+    if (!job.duration)
+        return word;
+    return duration_text(*job.duration) + "  \u00B7  " + word;
 }
 
 void apply_row_requests(App &app, const RowRequests &requests) {
