@@ -78,7 +78,6 @@ void model_selector(App &app, const Palette &palette, float width, bool busy) {
     const ImGuiID thumb_id = ImGui::GetID("thumb");
     ImGui::Dummy(ImVec2(width, 32.0f));
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    const ImVec2 after = ImGui::GetCursorScreenPos();
     ImDrawList *painter = ImGui::GetWindowDrawList();
     painter->AddRectFilled(min, max, to_u32(palette.control_fill), 8.0f);
 
@@ -117,7 +116,7 @@ void model_selector(App &app, const Palette &palette, float width, bool busy) {
         }
         ImGui::PopID();
     }
-    ImGui::SetCursorScreenPos(after);
+    continue_below(min.x, max.y);
     ImGui::PopID();
 }
 

@@ -261,6 +261,14 @@ std::string run_window(std::vector<std::string> args) {
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        // The backend reads the pointer only while the window has the keyboard focus, from the
+        // global pointer state, which lags behind on some X servers. SDL's state for our window
+        // follows every motion event, so hover effects also show on a window without focus.
+        if (SDL_GetMouseFocus() == shell.window) {
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            io.MousePos = ImVec2(static_cast<float>(mx), static_cast<float>(my));
+        }
         ImGui::NewFrame();
         update_frame(*app, input);
         ImGui::Render();

@@ -24,6 +24,13 @@ inline void vertical_space(float points) {
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points);
 }
 
+// After items placed on top of an earlier one: the layout goes on below that item, whose
+// bottom-left corner is (x, bottom), without growing the content by a stray item spacing.
+inline void continue_below(float x, float bottom) {
+    ImGui::SetCursorScreenPos(ImVec2(x, bottom));
+    ImGui::Dummy(ImVec2(0, 0));
+}
+
 // A card's fill and outline; the outline sits inside the rectangle so that a wider one does not
 // spill over the neighbours.
 inline void paint_card(ImDrawList *painter, ImVec2 min, ImVec2 max, Color fill, Color outline, float width) {

@@ -125,9 +125,11 @@ void file_row(const App &app, const Job &job, const Palette &palette, float widt
     const bool clicked = ImGui::InvisibleButton("row", ImVec2(width, kRowHeight));
     ImGui::SetItemAllowOverlap(); // the row buttons lie on top of the row
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    const ImVec2 after_row = ImGui::GetCursorScreenPos();
     // Over the row or one of its buttons.
-    const bool hovered = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(min, max);
+    // While a row button is held the list still counts as hovered, so the button is there when
+    // the click is released.
+    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                         ImGui::IsMouseHoveringRect(min, max);
     const float x0 = min.x, y0 = min.y, x1 = max.x, cy = (min.y + max.y) / 2;
     const bool transcribing = job.status.kind == JobStatus::Kind::Transcribing;
     ImDrawList *painter = ImGui::GetWindowDrawList();
@@ -176,7 +178,7 @@ void file_row(const App &app, const Job &job, const Palette &palette, float widt
                 requests.again = job.id;
             on_button = on_button || again.hovered;
         }
-        ImGui::SetCursorScreenPos(after_row);
+        continue_below(min.x, max.y);
     }
     hand_cursor_when(hovered && !on_button);
     if (clicked)
@@ -233,7 +235,7 @@ void files_card(App &app, const Palette &palette) {
         // "Add files" sits at the right end of the heading's row.
         ImFont *link_font = font_for(12.5f);
         const float link_width = link_font->CalcTextSizeA(link_font->FontSize, FLT_MAX, 0, "Add files").x;
-        ImGui::SameLine(ImGui::GetCursorPosX() + content_width - link_width);
+        ImGui::SameLine(content_width - link_width); // from the group's left edge
         const Response add = link_button("Add files", palette.accent_text);
         hover_text(add.hovered, "Ctrl+O");
         if (add.clicked && !is_screenshot_mode(app))
