@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "engine/worker.h"
+#include "platform/media.h"
 
 #include <thread>
 
@@ -19,7 +20,17 @@ void start_probe(ProbeList list, Sender<ProbeResult> sender, RepaintHandle repai
 
 void probe_files(const ProbeList& list, const Sender<ProbeResult>& sender, const RepaintHandle& repaint) {
     for (const auto& [id, path] : list) {
-        sender.send(ProbeResult{id, std::optional<double>{}});
+        ProbeResult result{id, std::optional<double>{}};
+        if (auto failed = start_media_services()) {
+            result.value = job_error_of(*failed);
+        } else {
+            auto opened = open_audio(path);
+            if (auto* error = std::get_if<MediaError>(&opened))
+                result.value = job_error_of(*error);
+            else
+                result.value = media_duration(*std::get<MediaReaderPtr>(opened)); // the reader closes here
+        }
+        sender.send(std::move(result));
         request_repaint(repaint);
     }
 }

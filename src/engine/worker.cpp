@@ -1,23 +1,127 @@
 #include "engine/worker.h"
 
 #include "app/app.h"
+#include "engine/recognizer.h"
 #include "model/catalogue.h"
+#include "platform/media.h"
 #include "transcript/transcript.h"
+
+#include <new>
 
 namespace parlowen {
 
+// --- the worker thread ----------------------------------------------------------------------
+
+JobError job_error_of(const MediaError &error) {
+    switch (error.kind) {
+    case MediaError::Kind::NoSound: return {JobError::Kind::NoSound, {}};
+    case MediaError::Kind::Unreadable: return {JobError::Kind::Unreadable, {}};
+    case MediaError::Kind::Other: break;
+    }
+    return {JobError::Kind::Other, error.detail};
+}
+
+namespace {
+
+// The model kept between jobs: released when a request names the other kind, none after a failed
+// load.
+struct LoadedModel {
+    ModelKind kind = ModelKind::Small;
+    WhisperContextPtr context;
+};
+
+
+// One request up to its outcome (before the stop flag has its say). Everything the job opened is
+// released when this returns, before Finished is sent.
+std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model, const ModelLocator &locate,
+                                const Sender<EngineEvent> &events, const RepaintHandle &repaint) {
+    JobProgress &progress = *request.progress;
+    if (auto failure = start_media_services())
+        return job_error_of(*failure);
+    auto opened = open_audio(request.path);
+    if (auto *failure = std::get_if<MediaError>(&opened))
+        return job_error_of(*failure);
+    MediaReader &reader = *std::get<MediaReaderPtr>(opened);
+    const std::optional<double> duration = media_duration(reader);
+    if (auto failure = request_pcm_output(reader))
+        return job_error_of(*failure);
+
+    events.send(EngineEvent{request.job_id, EngineEvent::Started{duration}});
+    request_repaint(repaint);
+    if (progress.stop.load())
+        return std::nullopt;
+
+    if (model.context && model.kind != request.model)
+        model.context.reset();
+    if (!model.context) {
+        auto loaded = load_model(locate(request.model));
+        if (auto *failure = std::get_if<JobError>(&loaded))
+            return *failure;
+        model = {request.model, std::move(std::get<WhisperContextPtr>(loaded))};
+    }
+    auto created = create_state(*model.context);
+    if (auto *failure = std::get_if<JobError>(&created))
+        return *failure;
+    whisper_state &state = *std::get<WhisperStatePtr>(created);
+
+    const SampleSource read = [&](std::vector<float> &buffer) -> std::variant<ReadStatus, JobError> {
+        auto status = read_samples(reader, buffer, progress.stop);
+        if (auto *failure = std::get_if<MediaError>(&status))
+            return job_error_of(*failure);
+        return std::get<ReadStatus>(status);
+    };
+    const RecognitionJob job{request.job_id, request.language_code, &progress, duration, &events, &repaint};
+    auto result = recognise_file(*model.context, state, read, job);
+    if (auto *failure = std::get_if<JobError>(&result))
+        return *failure;
+    if (std::get<RecognitionEnd>(result) == RecognitionEnd::Completed) {
+        progress.known.store(true);
+        progress.permille.store(1000);
+    }
+    return std::nullopt;
+}
+
+JobOutcome decide_outcome(const JobProgress &progress, const std::optional<JobError> &error) {
+    if (progress.stop.load())
+        return {JobOutcome::Kind::Cancelled, {}};
+    if (error)
+        return {JobOutcome::Kind::Error, *error};
+    return {JobOutcome::Kind::Completed, {}};
+}
+
+} // namespace
+
 void run_worker(Receiver<EngineRequest> requests, Sender<EngineEvent> events, RepaintHandle repaint) {
-    // Recognition is not connected yet: every request ends at once with an error.
-    while (auto request = requests.receive()) {
-        JobOutcome outcome{JobOutcome::Kind::Error, {JobError::Kind::Other, "recognition is not available"}};
-        if (request->progress->stop.load())
-            outcome = {JobOutcome::Kind::Cancelled, {}};
-        events.send(EngineEvent{request->job_id, EngineEvent::Finished{outcome}});
-        request_repaint(repaint);
+    run_worker_with_models(std::move(requests), std::move(events), std::move(repaint), model_file);
+}
+
+void run_worker_with_models(Receiver<EngineRequest> requests, Sender<EngineEvent> events,
+                            RepaintHandle repaint, ModelLocator locate) {
+    // Nothing may escape this thread: a failure ends its job, never the program.
+    try {
+        LoadedModel model;
+        while (auto request = requests.receive()) {
+            std::optional<JobError> error;
+            try {
+                error = run_job(*request, model, locate, events, repaint);
+            } catch (const std::bad_alloc &) {
+                model.context.reset(); // the largest allocation we hold; give it back
+                error = JobError{JobError::Kind::Other, "Not enough memory."};
+            } catch (const std::exception &e) {
+                error = JobError{JobError::Kind::Other, e.what()};
+            } catch (...) {
+                error = JobError{JobError::Kind::Other, "Unexpected failure."};
+            }
+            events.send(EngineEvent{request->job_id,
+                                    EngineEvent::Finished{decide_outcome(*request->progress, error)}});
+            request_repaint(repaint);
+        }
+    } catch (...) {
+        // Only a failure of the channel itself gets here; the worker has nothing left to serve.
     }
 }
 
-std::string job_error_text(const JobError& error) {
+std::string job_error_text(const JobError &error) {
     switch (error.kind) {
     case JobError::Kind::NoSound: return "This file has no sound to transcribe.";
     case JobError::Kind::Unreadable:
@@ -30,11 +134,9 @@ std::string job_error_text(const JobError& error) {
     return {};
 }
 
-static ModelKind model_kind_of(const Settings& s) { return s.model == "large" ? ModelKind::Large : ModelKind::Small; }
-
-void start_next_job(App& app) {
-    Job* job = nullptr;
-    for (auto& j : app.jobs)
+void start_next_job(App &app) {
+    Job *job = nullptr;
+    for (auto &j : app.jobs)
         if (j.status.kind == JobStatus::Kind::Waiting) {
             job = &j;
             break;
@@ -52,28 +154,30 @@ void start_next_job(App& app) {
     clear_transcript(*job);
     job->language_auto = !language.has_value();
     job->language_code = language;
-    EngineRequest request{job->path, language, job->progress, job->id, model_kind_of(app.settings)};
+    EngineRequest request{job->path, language, job->progress, job->id,
+                          model_kind_from_setting(app.settings.model)};
     app.current_job = job->id;
     app.selected_job = job->id;
     app.saved_file.reset();
     app.engine_requests.send(std::move(request));
 }
 
-void handle_engine_event(App& app, EngineEvent event) {
-    Job* job = find_job(app, event.job_id);
-    if (auto* started = std::get_if<EngineEvent::Started>(&event.value)) {
+void handle_engine_event(App &app, EngineEvent event) {
+    Job *job = find_job(app, event.job_id);
+    if (auto *started = std::get_if<EngineEvent::Started>(&event.value)) {
         if (job && started->duration)
             job->duration = started->duration;
-    } else if (auto* lang = std::get_if<EngineEvent::LanguageDetected>(&event.value)) {
+    } else if (auto *lang = std::get_if<EngineEvent::LanguageDetected>(&event.value)) {
         if (job)
             job->language_code = lang->language_code;
-    } else if (auto* seg = std::get_if<EngineEvent::NewSegment>(&event.value)) {
+    } else if (auto *seg = std::get_if<EngineEvent::NewSegment>(&event.value)) {
         if (job)
             append_segment(*job, std::move(seg->segment));
-    } else if (auto* fin = std::get_if<EngineEvent::Finished>(&event.value)) {
-        const auto& outcome = fin->outcome;
-        if (outcome.kind == JobOutcome::Kind::Error && outcome.error.kind == JobError::Kind::ModelLoadFailed) {
-            delete_model(model_kind_of(app.settings));
+    } else if (auto *fin = std::get_if<EngineEvent::Finished>(&event.value)) {
+        const auto &outcome = fin->outcome;
+        if (outcome.kind == JobOutcome::Kind::Error &&
+            outcome.error.kind == JobError::Kind::ModelLoadFailed) {
+            delete_model(model_kind_from_setting(app.settings.model));
             refresh_model_presence(app.models_present);
             app.running = false;
         }
@@ -93,11 +197,11 @@ void handle_engine_event(App& app, EngineEvent event) {
     }
 }
 
-void stop_work(App& app) {
+void stop_work(App &app) {
     app.running = false;
     app.start_after_download = false;
     if (app.current_job)
-        if (Job* job = find_job(app, *app.current_job))
+        if (Job *job = find_job(app, *app.current_job))
             job->progress->stop.store(true);
     if (app.download)
         app.download->progress->stop.store(true);

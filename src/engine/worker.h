@@ -5,21 +5,34 @@
 #include "util/channel.h"
 #include "util/repaint.h"
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 namespace parlowen {
 
 struct App;
+struct MediaError;
 
-// Worker thread: answers each request with its events; returns when the request channel closes.
+// Where the model file of a kind is; the catalogue's model_file unless a caller names its own.
+using ModelLocator = std::function<std::filesystem::path(ModelKind)>;
+
+// Worker thread: answers each request with its events, the last always one Finished; returns when
+// the request channel closes. Models come from the catalogue.
 void run_worker(Receiver<EngineRequest> requests, Sender<EngineEvent> events, RepaintHandle repaint);
+// The same with the model files found by `locate` (the command-line tool's --model PATH, tests).
+void run_worker_with_models(Receiver<EngineRequest> requests, Sender<EngineEvent> events,
+                            RepaintHandle repaint, ModelLocator locate);
 
 // GUI thread.
-void start_next_job(App& app);
-void handle_engine_event(App& app, EngineEvent event);
-void stop_work(App& app);
+void start_next_job(App &app);
+void handle_engine_event(App &app, EngineEvent event);
+void stop_work(App &app);
+
+// Any thread: the job's failure for a media failure of the same kind.
+JobError job_error_of(const MediaError &error);
 
 // Any thread: the user's sentence for a failure.
-std::string job_error_text(const JobError& error);
+std::string job_error_text(const JobError &error);
 
 } // namespace parlowen

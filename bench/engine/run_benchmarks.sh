@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Runs the engine's benchmarks once and prints what they measured, with ratios against the
+# reference tools. Build first (from the repository root):
+#
+#   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLOWEN_BENCH=ON
+#   cmake --build build --target bench_decode bench_stop parlowen-cli parlowen_fixture
+#   bench/engine/run_benchmarks.sh [decode] [recognise] [memory] [stop]     (all four when none is named)
+#
+# decode     a 60-minute 44.1 kHz stereo MP3 to 16 kHz mono float: bench_decode against the ffmpeg
+#            command; goal: ratio <= 1.0 and our peak memory under 120 MB
+# recognise  parlowen-cli against whisper.cpp's own whisper-cli, built here from the same source
+#            into its own folder, on a 2-minute WAV with the small-shaped synthetic model, the same
+#            threads and the same decoding parameters; goal: wall-time ratio <= 1.03
+# memory     peak memory of both tools (and of decoding alone) on a 3-hour WAV, with the tiny
+#            synthetic model so that the run stays short; the model's own size is the same for both
+# stop       how long a Stop waits when it arrives during an encoder pass (small-shaped model)
+#
+# Inputs are made once and kept in <build>/bench-data. Every program is started with an argument
+# vector; nothing goes through a shell string.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${PARLOWEN_BUILD:-$root/build}
+data=$build/bench-data
+mkdir -p "$data"
+threads=$(nproc) # the processors this process may use, as the recogniser counts them
+((threads > 8)) && threads=8
+
+fixture() { "$build/tests/fixtures/parlowen_fixture" "$@"; }
+
+# Runs a command and prints "wall_seconds peak_kib"; its output goes to /dev/null.
+measure() {
+    local out
+    out=$(mktemp)
+    /usr/bin/time -o "$out" -f "%e %M" "$@" >/dev/null 2>&1
+    cat "$out"
+    rm -f "$out"
+}
+
+ratio() { python3 -c 'import sys; print("%.3f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
+smaller() { python3 -c 'import sys; print(min(float(a) for a in sys.argv[1:]))' "$@"; }
+
+# Prints the times of both tools and the ratio of their best runs; reads the arrays `theirs` and
+# `ours` (wall seconds, one entry per run).
+report_ratio() { # report_ratio WHAT THEIR-TOOL OUR-TOOL GOAL
+    echo "$2: ${theirs[*]} s; $3: ${ours[*]} s"
+    echo "$1 ratio ($3 / $2, best of ${#ours[@]}): $(ratio "$(smaller "${ours[@]}")" "$(smaller "${theirs[@]}")")   goal $4"
+}
+
+make_audio() { # make_audio NAME SECONDS RATE CHANNELS CODEC-ARGS...
+    local name=$1 seconds=$2 rate=$3 channels=$4
+    shift 4
+    [ -f "$data/$name" ] && return
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
+        -i "anoisesrc=color=pink:sample_rate=$rate:amplitude=0.2:duration=$seconds" -ac "$channels" "$@" \
+        "$data/tmp.$name"
+    mv "$data/tmp.$name" "$data/$name"
+}
+
+run_decode() {
+    echo "== decoding: 60-minute 44.1 kHz stereo MP3 to 16 kHz mono float"
+    make_audio decode-60min.mp3 3600 44100 2 -c:a libmp3lame -b:a 128k
+    local mp3=$data/decode-60min.mp3 ours=() theirs=() peak=0 r
+    for _ in 1 2; do # alternated, best of two each: the machine is shared
+        r=$(measure ffmpeg -nostdin -v error -i "$mp3" -ar 16000 -ac 1 -f f32le -y /dev/null)
+        theirs+=("${r% *}")
+        r=$(measure "$build/bench/engine/bench_decode" "$mp3")
+        ours+=("${r% *}")
+        peak=${r#* }
+    done
+    report_ratio decode "ffmpeg command" ours "<= 1.0"
+    echo "our peak memory: $((peak / 1024)) MiB   goal < 120 MB"
+}
+
+whisper_cli() {
+    local cli_build=$build/bench-whisper-cli
+    if [ ! -x "$cli_build/bin/whisper-cli" ]; then
+        echo "building whisper-cli from $root/build/_deps/whisper.cpp into $cli_build" >&2
+        cmake -S "$root/build/_deps/whisper.cpp" -B "$cli_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DBUILD_SHARED_LIBS=OFF -DWHISPER_BUILD_EXAMPLES=ON -DWHISPER_BUILD_TESTS=OFF \
+            -DWHISPER_BUILD_SERVER=OFF -DWHISPER_SDL2=OFF -DGGML_NATIVE=OFF -DGGML_OPENMP=OFF \
+            -DGGML_CCACHE=OFF >/dev/null
+        cmake --build "$cli_build" --target whisper-cli >/dev/null
+    fi
+    echo "$cli_build/bin/whisper-cli"
+}
+
+# The same decoding parameters as ours: greedy with best_of 5, no flash attention, non-speech
+# tokens suppressed, language detected, CPU only, the same thread count.
+whisper_cli_args=(-bs 1 -bo 5 -nfa -sns -l auto -np -ng)
+
+run_recognise() {
+    echo "== recognition: 2-minute WAV, small-shaped model, $threads threads"
+    local cli model wav ours=() theirs=() r
+    cli=$(whisper_cli)
+    model=$(fixture small-shaped-model)
+    make_audio speech-2min.wav 120 16000 1 -c:a pcm_s16le
+    wav=$data/speech-2min.wav
+    for _ in 1 2; do
+        r=$(measure "$cli" -m "$model" -f "$wav" -t "$threads" "${whisper_cli_args[@]}")
+        theirs+=("${r% *}")
+        r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$wav")
+        ours+=("${r% *}")
+    done
+    report_ratio recognition whisper-cli parlowen-cli "<= 1.03"
+}
+
+run_memory() {
+    echo "== peak memory on a 3-hour file (tiny synthetic model)"
+    local cli model wav r
+    cli=$(whisper_cli)
+    model=$(fixture tiny-model)
+    make_audio long-3h.wav 10800 16000 1 -c:a pcm_s16le
+    wav=$data/long-3h.wav
+    r=$(measure "$build/bench/engine/bench_decode" "$wav")
+    echo "decoding alone: $((${r#* } / 1024)) MiB, ${r% *} s"
+    r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$wav")
+    echo "parlowen-cli: $((${r#* } / 1024)) MiB, ${r% *} s"
+    r=$(measure "$cli" -m "$model" -f "$wav" -t "$threads" "${whisper_cli_args[@]}")
+    echo "whisper-cli:  $((${r#* } / 1024)) MiB, ${r% *} s"
+}
+
+run_stop() {
+    echo "== stop delay during an encoder pass (small-shaped model, $threads threads)"
+    "$build/bench/engine/bench_stop" "$(fixture small-shaped-model)"
+}
+
+parts=("$@")
+((${#parts[@]})) || parts=(decode recognise memory stop)
+for part in "${parts[@]}"; do
+    case $part in
+    decode | recognise | memory | stop) "run_$part" ;;
+    *)
+        echo "unknown benchmark: $part" >&2
+        exit 2
+        ;;
+    esac
+done

@@ -1,0 +1,182 @@
+// parlowen-cli: transcribes files with the same worker as the window, printing one JSON object per
+// line for every event, for scripts and for testing the engine from outside.
+//
+//   parlowen-cli [--model small|large|PATH] [--language auto|CODE] FILE...
+//
+// Exit status: 0 when every file completed, 1 when any did not, 2 for a usage error. Ctrl+C acts
+// as the Stop button: the current file ends as "cancelled" and no further file starts; a second
+// Ctrl+C ends the program at once.
+
+#include "engine/recognizer.h"
+#include "engine/worker.h"
+#include "model/catalogue.h"
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+namespace parlowen {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char *kUsage =
+    "usage: parlowen-cli [--model small|large|PATH] [--language auto|CODE] FILE...\n";
+
+struct Options {
+    ModelKind kind = ModelKind::Small;
+    std::optional<std::filesystem::path> model_path; // --model PATH
+    std::optional<std::string> language;             // absent: detect
+    std::vector<std::filesystem::path> files;
+};
+
+// Gives the options, or an error text for a usage error.
+std::variant<Options, std::string> parse_arguments(const std::vector<std::string> &args) {
+    Options options;
+    bool only_files = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (only_files || arg.rfind("--", 0) != 0) {
+            options.files.emplace_back(arg);
+        } else if (arg == "--") {
+            only_files = true;
+        } else if (arg == "--model" || arg == "--language") {
+            if (i + 1 == args.size() || args[i + 1].empty())
+                return arg + " needs a value";
+            const std::string &value = args[++i];
+            if (arg == "--language") {
+                if (value == "auto")
+                    options.language.reset();
+                else if (is_known_language(value))
+                    options.language = value;
+                else
+                    return "unknown language code: " + value;
+            } else if (value == "small" || value == "large") {
+                options.kind = value == "large" ? ModelKind::Large : ModelKind::Small;
+                options.model_path.reset();
+            } else {
+                options.model_path = value;
+            }
+        } else {
+            return "unknown option: " + arg;
+        }
+    }
+    if (options.files.empty())
+        return "no file named";
+    return options;
+}
+
+// The JobProgress of the file being transcribed, for the Ctrl+C handler. Only lock-free atomic
+// loads and stores happen in the handler.
+std::atomic<JobProgress *> g_current_progress{nullptr};
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void on_interrupt(int) {
+    g_interrupted.store(true);
+    if (JobProgress *progress = g_current_progress.load())
+        progress->stop.store(true);
+    std::signal(SIGINT, SIG_DFL); // a second Ctrl+C ends the program at once
+}
+
+std::string outcome_name(JobOutcome::Kind kind) {
+    switch (kind) {
+    case JobOutcome::Kind::Completed: return "completed";
+    case JobOutcome::Kind::Cancelled: return "cancelled";
+    case JobOutcome::Kind::Error: return "error";
+    }
+    return {};
+}
+
+void print_line(const Json &line) {
+    // Invalid UTF-8 in a file name is replaced rather than failing the whole line.
+    std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
+}
+
+// Prints the events of one file and gives its outcome.
+JobOutcome::Kind print_events(Receiver<EngineEvent> &events, const std::filesystem::path &file) {
+    while (auto event = events.receive()) {
+        if (auto *started = std::get_if<EngineEvent::Started>(&event->value)) {
+            print_line({{"event", "started"},
+                        {"file", file.string()},
+                        {"duration", started->duration ? Json(*started->duration) : Json(nullptr)}});
+        } else if (auto *language = std::get_if<EngineEvent::LanguageDetected>(&event->value)) {
+            print_line({{"event", "language"}, {"code", language->language_code}});
+        } else if (auto *segment = std::get_if<EngineEvent::NewSegment>(&event->value)) {
+            print_line({{"event", "segment"},
+                        {"start_ms", segment->segment.start_ms},
+                        {"end_ms", segment->segment.end_ms},
+                        {"text", segment->segment.text}});
+        } else if (auto *finished = std::get_if<EngineEvent::Finished>(&event->value)) {
+            const JobOutcome &outcome = finished->outcome;
+            print_line(
+                {{"event", "finished"},
+                 {"outcome", outcome_name(outcome.kind)},
+                 {"message", outcome.kind == JobOutcome::Kind::Error ? Json(job_error_text(outcome.error))
+                                                                     : Json(nullptr)}});
+            return outcome.kind;
+        }
+    }
+    return JobOutcome::Kind::Error; // the worker went away; never expected
+}
+
+int run(const std::vector<std::string> &args) {
+    auto parsed = parse_arguments(args);
+    if (auto *error = std::get_if<std::string>(&parsed)) {
+        std::cerr << "parlowen-cli: " << *error << '\n' << kUsage;
+        return 2;
+    }
+    const Options options = std::get<Options>(std::move(parsed));
+
+    if (!options.model_path && !check_model_file(options.kind)) {
+        std::cerr << "parlowen-cli: the " << (options.kind == ModelKind::Large ? "large" : "small")
+                  << " model is not installed (" << model_file(options.kind).string()
+                  << "); open Parlowen and transcribe once to download it, or name a model file with --model "
+                     "PATH\n";
+        return 1;
+    }
+    ModelLocator locate = model_file;
+    if (options.model_path)
+        locate = [path = *options.model_path](ModelKind) { return path; };
+
+    auto [request_tx, request_rx] = make_channel<EngineRequest>();
+    auto [event_tx, event_rx] = make_channel<EngineEvent>();
+    std::thread worker(run_worker_with_models, std::move(request_rx), std::move(event_tx), RepaintHandle{},
+                       locate);
+    std::signal(SIGINT, on_interrupt);
+
+    bool all_completed = true;
+    JobId id = 0;
+    for (const auto &file : options.files) {
+        if (g_interrupted.load()) {
+            all_completed = false;
+            break;
+        }
+        auto progress = std::make_shared<JobProgress>();
+        g_current_progress.store(progress.get());
+        if (g_interrupted.load()) // Ctrl+C between the check above and the store
+            progress->stop.store(true);
+        request_tx.send(EngineRequest{file, options.language, progress, id++, options.kind});
+        if (print_events(event_rx, file) != JobOutcome::Kind::Completed)
+            all_completed = false;
+        g_current_progress.store(nullptr);
+    }
+
+    request_tx = {}; // closing the channel ends the worker
+    worker.join();
+    return all_completed ? 0 : 1;
+}
+
+} // namespace
+} // namespace parlowen
+
+int main(int argc, char **argv) {
+    try {
+        return parlowen::run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception &e) {
+        std::cerr << "parlowen-cli: " << e.what() << '\n';
+        return 1;
+    }
+}

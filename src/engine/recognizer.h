@@ -1,0 +1,79 @@
+#pragma once
+// Speech recognition with whisper.cpp, on the worker thread: the model, the recognition state of
+// one job, and the file's samples fed in chunks of about ten minutes cut at a quiet moment.
+
+#include "engine/job.h"
+#include "platform/media.h"
+#include "util/channel.h"
+#include "util/repaint.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct whisper_context;
+struct whisper_state;
+
+namespace parlowen {
+
+struct WhisperContextDeleter {
+    void operator()(whisper_context *context) const;
+};
+struct WhisperStateDeleter {
+    void operator()(whisper_state *state) const;
+};
+using WhisperContextPtr = std::unique_ptr<whisper_context, WhisperContextDeleter>;
+using WhisperStatePtr = std::unique_ptr<whisper_state, WhisperStateDeleter>;
+
+// A chunk is cut once the buffer holds this many samples (600 s), in the quietest window of
+// kQuietWindow samples among its last kSearchSpan.
+inline constexpr std::size_t kChunkThreshold = 9'600'000;
+inline constexpr std::size_t kSearchSpan = 320'000;
+inline constexpr std::size_t kQuietWindow = 1'600;
+
+// Worker thread. Reads the whole model file and builds the recogniser's context from its bytes.
+// Any failure gives ModelLoadFailed.
+std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path &file);
+
+// Worker thread. One recognition state per job.
+std::variant<WhisperStatePtr, JobError> create_state(whisper_context &context);
+
+// Where the samples come from: one read of the job's file, appending to `buffer`.
+using SampleSource = std::function<std::variant<ReadStatus, JobError>(std::vector<float> &buffer)>;
+
+// What recognise_file needs to know about its job and where its reports go.
+struct RecognitionJob {
+    JobId job_id = 0;
+    std::optional<std::string> language_code; // absent: detect it in the first chunk
+    JobProgress *progress = nullptr;
+    std::optional<double> duration; // seconds
+    const Sender<EngineEvent> *events = nullptr;
+    const RepaintHandle *repaint = nullptr;
+};
+
+enum class RecognitionEnd { Completed, Stopped };
+
+// Worker thread. Reads and recognises the whole file chunk by chunk, sending NewSegment and
+// LanguageDetected and writing the progress. NoSound when not one sample was read.
+std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, whisper_state &state,
+                                                      const SampleSource &read, const RecognitionJob &job);
+
+// Any thread. Where to cut a buffer of `count` samples (at least kChunkThreshold): the middle of
+// the quietest 0.1 s window of the last 20 s; the earliest of equally quiet windows.
+std::size_t quiet_cut(const float *samples, std::size_t count);
+
+// Any thread. The processors this process may run on, at most 8; 4 when that cannot be learned.
+int recognition_threads();
+
+// Any thread. The detail text for a non-zero result of recognising a chunk.
+std::string recognition_error_text(int result);
+
+// Any thread. True for a language code the recogniser knows ("en", "de", ...).
+bool is_known_language(const std::string &code);
+
+} // namespace parlowen

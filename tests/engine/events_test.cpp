@@ -1,0 +1,51 @@
+// The interface side of the worker protocol: applying a model-load failure.
+
+#include "app/app.h"
+#include "engine/worker.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace parlowen {
+namespace {
+
+TEST(EngineEventsTest, AModelThatWillNotLoadIsDeletedAndStopsTheBatch) {
+    const auto data =
+        std::filesystem::temp_directory_path() / ("parlowen-events-" + std::to_string(getpid()));
+    setenv("LOCALAPPDATA", data.c_str(), 1);
+    std::filesystem::create_directories(models_folder());
+    std::ofstream(model_file(ModelKind::Small)) << "lmgg";
+
+    App app;
+    auto [request_tx, request_rx] = make_channel<EngineRequest>();
+    app.engine_requests = std::move(request_tx);
+    app.models_present = {true, false};
+    app.settings.model = "small";
+    Job first, second;
+    first.id = 1;
+    first.status = {JobStatus::Kind::Transcribing, {}};
+    second.id = 2;
+    app.jobs = {first, second};
+    app.current_job = 1;
+    app.running = true;
+
+    handle_engine_event(
+        app, {1, EngineEvent::Finished{{JobOutcome::Kind::Error, {JobError::Kind::ModelLoadFailed, {}}}}});
+
+    EXPECT_FALSE(std::filesystem::exists(model_file(ModelKind::Small)));
+    EXPECT_FALSE(app.models_present[0]);
+    EXPECT_FALSE(app.running);
+    EXPECT_FALSE(app.current_job);
+    EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::Failed);
+    EXPECT_EQ(app.jobs[0].status.message,
+              "The speech model wouldn't load, so it was removed. Press Transcribe to download it again.");
+    EXPECT_EQ(app.jobs[1].status.kind, JobStatus::Kind::Waiting) << "the rest of the batch waits";
+    EXPECT_FALSE(request_rx.try_receive()) << "no further job was started";
+
+    std::filesystem::remove_all(data);
+    unsetenv("LOCALAPPDATA");
+}
+
+} // namespace
+} // namespace parlowen

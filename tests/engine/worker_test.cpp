@@ -1,0 +1,262 @@
+// The engine end to end on real files and the scripted tiny model, which says " Hello world."
+// from 0.00 to 2.00 in every 30-second window whatever the sound.
+
+#include "engine/recognizer.h"
+#include "engine/worker.h"
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace parlowen {
+namespace {
+
+namespace fx = fixtures;
+
+using Kind = JobOutcome::Kind;
+
+// --- recognising a file from a sample source ---------------------------------------------------
+
+struct Recognition {
+    std::vector<Segment> segments;
+    std::vector<std::string> languages;
+    std::variant<RecognitionEnd, JobError> end = RecognitionEnd::Completed;
+};
+
+// `total` samples of silence in reads of 4,000, then the end of the stream.
+SampleSource silence(std::size_t total) {
+    auto given = std::make_shared<std::size_t>(0);
+    return [given, total](std::vector<float> &buffer) -> std::variant<ReadStatus, JobError> {
+        if (*given == total)
+            return ReadStatus::Ended;
+        const std::size_t count = std::min<std::size_t>(4'000, total - *given);
+        buffer.insert(buffer.end(), count, 0.0f);
+        *given += count;
+        return ReadStatus::More;
+    };
+}
+
+Recognition recognise(const SampleSource &source, JobProgress &progress, std::optional<double> duration,
+                      RepaintHandle repaint = {}) {
+    static WhisperContextPtr context = std::get<WhisperContextPtr>(load_model(fx::tiny_model()));
+    auto state = std::get<WhisperStatePtr>(create_state(*context));
+    auto [sender, receiver] = make_channel<EngineEvent>();
+    const RecognitionJob job{7, std::nullopt, &progress, duration, &sender, &repaint};
+    Recognition result;
+    result.end = recognise_file(*context, *state, source, job);
+    while (auto event = receiver.try_receive()) {
+        EXPECT_EQ(event->job_id, 7u);
+        if (auto *segment = std::get_if<EngineEvent::NewSegment>(&event->value))
+            result.segments.push_back(segment->segment);
+        if (auto *language = std::get_if<EngineEvent::LanguageDetected>(&event->value))
+            result.languages.push_back(language->language_code);
+    }
+    return result;
+}
+
+TEST(RecognitionTest, ExactlyTheChunkThresholdGivesTwoChunksTimedFromTheFileStart) {
+    JobProgress progress;
+    const Recognition got = recognise(silence(kChunkThreshold), progress, 600.0);
+    ASSERT_TRUE(std::holds_alternative<RecognitionEnd>(got.end));
+    EXPECT_EQ(std::get<RecognitionEnd>(got.end), RecognitionEnd::Completed);
+    // Silence everywhere: the cut is the middle of the first window of the last 20 seconds.
+    const std::int64_t cut_ms = (kChunkThreshold - kSearchSpan + kQuietWindow / 2) * 1000 / 16'000;
+    ASSERT_EQ(cut_ms, 580'050);
+    std::vector<Segment> expected;
+    for (std::int64_t window = 0; window * 30'000 < cut_ms; ++window)
+        expected.push_back({" Hello world.", window * 30'000, window * 30'000 + 2'000});
+    expected.push_back({" Hello world.", cut_ms, cut_ms + 2'000});
+    EXPECT_EQ(got.segments, expected);
+    EXPECT_EQ(got.languages, std::vector<std::string>{"en"}) << "detected once, in the first chunk";
+    EXPECT_TRUE(progress.known.load());
+    EXPECT_EQ(progress.permille.load(), 1000u);
+}
+
+TEST(RecognitionTest, StopDuringAChunkAbandonsIt) {
+    JobProgress progress;
+    const Recognition got =
+        recognise(silence(90 * 16'000), progress, std::nullopt, [&] { progress.stop.store(true); });
+    ASSERT_TRUE(std::holds_alternative<RecognitionEnd>(got.end));
+    EXPECT_EQ(std::get<RecognitionEnd>(got.end), RecognitionEnd::Stopped);
+    EXPECT_EQ(got.segments.size(), 1u) << "the first window's segment asked for the stop";
+    EXPECT_TRUE(got.languages.empty());
+    EXPECT_FALSE(progress.known.load()) << "no duration, no fraction";
+}
+
+TEST(RecognitionTest, NoSampleAtAllIsNoSound) {
+    JobProgress progress;
+    const Recognition got = recognise(silence(0), progress, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<JobError>(got.end));
+    EXPECT_EQ(std::get<JobError>(got.end).kind, JobError::Kind::NoSound);
+}
+
+// --- the worker --------------------------------------------------------------------------------
+
+class WorkerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        models_ = {{ModelKind::Small, fx::tiny_model()}, {ModelKind::Large, fx::tiny_model()}};
+        auto [request_tx, request_rx] = make_channel<EngineRequest>();
+        auto [event_tx, event_rx] = make_channel<EngineEvent>();
+        requests_ = std::move(request_tx);
+        events_ = std::move(event_rx);
+        auto locate = [this](ModelKind kind) {
+            std::lock_guard lock(mutex_);
+            loads_.push_back(kind);
+            return models_.at(kind);
+        };
+        auto repaint = [this] {
+            std::lock_guard lock(mutex_);
+            if (on_repaint_)
+                on_repaint_(++repaints_);
+        };
+        worker_ =
+            std::thread(run_worker_with_models, std::move(request_rx), std::move(event_tx), repaint, locate);
+    }
+
+    void TearDown() override {
+        requests_ = {}; // closing the channel ends the worker
+        worker_.join();
+    }
+
+    // Sends one request and gives every event of it, the Finished last.
+    std::vector<EngineEvent> run(const std::filesystem::path &path, ModelKind model = ModelKind::Small,
+                                 std::optional<std::string> language = std::nullopt,
+                                 std::shared_ptr<JobProgress> progress = std::make_shared<JobProgress>()) {
+        const JobId id = next_id_++;
+        requests_.send(EngineRequest{path, std::move(language), progress, id, model});
+        std::vector<EngineEvent> events;
+        while (auto event = events_.receive()) {
+            EXPECT_EQ(event->job_id, id);
+            events.push_back(std::move(*event));
+            if (std::holds_alternative<EngineEvent::Finished>(events.back().value))
+                break;
+        }
+        return events;
+    }
+
+    static JobOutcome outcome(const std::vector<EngineEvent> &events) {
+        return std::get<EngineEvent::Finished>(events.back().value).outcome;
+    }
+
+    std::vector<ModelKind> loads() {
+        std::lock_guard lock(mutex_);
+        return loads_;
+    }
+
+    void on_repaint(std::function<void(int)> hook) {
+        std::lock_guard lock(mutex_);
+        repaints_ = 0;
+        on_repaint_ = std::move(hook);
+    }
+
+    std::map<ModelKind, std::filesystem::path> models_;
+
+  private:
+    Sender<EngineRequest> requests_;
+    Receiver<EngineEvent> events_;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::vector<ModelKind> loads_;
+    std::function<void(int)> on_repaint_;
+    int repaints_ = 0;
+    JobId next_id_ = 1;
+};
+
+TEST_F(WorkerTest, TranscribesAFileWithItsEventsInOrder) {
+    auto progress = std::make_shared<JobProgress>();
+    const auto events = run(fx::stereo_mp3(), ModelKind::Small, std::nullopt, progress);
+    ASSERT_EQ(events.size(), 4u);
+    const auto &started = std::get<EngineEvent::Started>(events[0].value);
+    EXPECT_NEAR(started.duration.value_or(0), 10.0, 0.1);
+    EXPECT_EQ(std::get<EngineEvent::NewSegment>(events[1].value).segment,
+              (Segment{" Hello world.", 0, 2000}));
+    // Detection is read once the first chunk is done, so it follows that chunk's segments.
+    EXPECT_EQ(std::get<EngineEvent::LanguageDetected>(events[2].value).language_code, "en");
+    EXPECT_EQ(outcome(events).kind, Kind::Completed);
+    EXPECT_TRUE(progress->known.load());
+    EXPECT_EQ(progress->permille.load(), 1000u);
+
+    // With a language given, nothing is detected.
+    const auto german = run(fx::video_with_sound(), ModelKind::Small, "de");
+    ASSERT_EQ(german.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<EngineEvent::NewSegment>(german[1].value));
+    EXPECT_EQ(outcome(german).kind, Kind::Completed);
+}
+
+TEST_F(WorkerTest, FilesWithoutUsableSoundFailWithTheirReason) {
+    struct Case {
+        std::filesystem::path path;
+        JobError::Kind error;
+        bool started;
+    };
+    const Case cases[] = {
+        {fx::video_without_sound(), JobError::Kind::NoSound, false},
+        {fx::wav_header_only(), JobError::Kind::NoSound, true}, // no sample at all is read
+        {fx::text_named_mp3(), JobError::Kind::Unreadable, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        const auto events = run(c.path);
+        ASSERT_EQ(events.size(), c.started ? 2u : 1u);
+        if (c.started) {
+            EXPECT_FALSE(std::get<EngineEvent::Started>(events[0].value).duration.has_value());
+        }
+        EXPECT_EQ(outcome(events).kind, Kind::Error);
+        EXPECT_EQ(outcome(events).error.kind, c.error);
+    }
+}
+
+TEST_F(WorkerTest, KeepsTheModelBetweenJobsAndReloadsItForTheOtherKind) {
+    for (ModelKind kind :
+         {ModelKind::Small, ModelKind::Small, ModelKind::Large, ModelKind::Large, ModelKind::Small})
+        EXPECT_EQ(outcome(run(fx::stereo_mp3(), kind)).kind, Kind::Completed);
+    EXPECT_EQ(loads(), (std::vector{ModelKind::Small, ModelKind::Large, ModelKind::Small}));
+}
+
+TEST_F(WorkerTest, AModelThatWillNotLoadLeavesNoneLoaded) {
+    EXPECT_EQ(outcome(run(fx::stereo_mp3(), ModelKind::Small)).kind, Kind::Completed);
+    models_[ModelKind::Large] = fx::text_named_mp3();
+    const auto failed = run(fx::stereo_mp3(), ModelKind::Large);
+    ASSERT_EQ(failed.size(), 2u) << "Started, then Finished";
+    EXPECT_EQ(outcome(failed).error.kind, JobError::Kind::ModelLoadFailed);
+    models_[ModelKind::Large] = fx::tiny_model();
+    EXPECT_EQ(outcome(run(fx::stereo_mp3(), ModelKind::Large)).kind, Kind::Completed);
+    EXPECT_EQ(loads(), (std::vector{ModelKind::Small, ModelKind::Large, ModelKind::Large}));
+}
+
+TEST_F(WorkerTest, StopIsCancelledWhereverItArrives) {
+    // Before the first read: the file is opened and Started sent, but no model is loaded.
+    auto progress = std::make_shared<JobProgress>();
+    progress->stop.store(true);
+    const auto before = run(fx::stereo_mp3(), ModelKind::Small, std::nullopt, progress);
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<EngineEvent::Started>(before[0].value));
+    EXPECT_EQ(outcome(before).kind, Kind::Cancelled);
+    EXPECT_TRUE(loads().empty());
+
+    // A stop outranks an error.
+    progress = std::make_shared<JobProgress>();
+    progress->stop.store(true);
+    EXPECT_EQ(outcome(run(fx::text_named_mp3(), ModelKind::Small, std::nullopt, progress)).kind,
+              Kind::Cancelled);
+}
+
+TEST_F(WorkerTest, StopAfterTheLastChunkIsStillCancelled) {
+    // Set with the file's only segment: everything was heard. (A fresh worker, so that no repaint
+    // of an earlier job is counted.)
+    auto progress = std::make_shared<JobProgress>();
+    on_repaint([progress](int count) {
+        if (count == 2) // Started, then the segment
+            progress->stop.store(true);
+    });
+    const auto events = run(fx::stereo_mp3(), ModelKind::Small, "en", progress);
+    EXPECT_EQ(events.size(), 3u);
+    EXPECT_EQ(outcome(events).kind, Kind::Cancelled);
+}
+
+} // namespace
+} // namespace parlowen
