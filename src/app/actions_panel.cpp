@@ -127,7 +127,8 @@ void more_options(App &app, const Palette &palette, bool busy) {
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     const float mid = (min.y + max.y) / 2;
-    const Color color = hovered ? palette.text : palette.text_muted;
+    const Color color = mix(palette.text_muted, palette.text,
+                            animate_bool(ImGui::GetID("more-options-hover"), hovered, kHoverFade));
     ImDrawList *painter = ImGui::GetWindowDrawList();
     painter->AddText(font, font->FontSize, ImVec2(min.x + 16, mid - font->FontSize / 2), to_u32(color),
                      kText.data(), kText.data() + kText.size());

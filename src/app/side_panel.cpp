@@ -80,14 +80,15 @@ void drop_zone(App &app, const Palette &palette, float width, float room) {
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     const bool dragging = app.files_dragged_over;
     const bool hot = hovered || dragging;
+    const float fade = animate_bool(ImGui::GetID("drop-zone-hot"), hot, kHoverFade);
     ImDrawList *painter = ImGui::GetWindowDrawList();
-    if (hot)
-        painter->AddRectFilled(min, max, to_u32(palette.accent_soft), 12.0f);
-    paint_dashed(painter, rounded_outline(min, max, 12.0f), hot ? palette.accent : palette.border, 1.4f);
+    if (fade > 0)
+        painter->AddRectFilled(min, max, to_u32(faded(palette.accent_soft, fade)), 12.0f);
+    paint_dashed(painter, rounded_outline(min, max, 12.0f), mix(palette.border, palette.accent, fade), 1.4f);
 
     const float cx = (min.x + max.x) / 2, cy = (min.y + max.y) / 2;
     painter->AddRectFilled(ImVec2(cx - 22, cy - 56), ImVec2(cx + 22, cy - 12),
-                           to_u32(hot ? palette.surface : palette.accent_soft), 22.0f);
+                           to_u32(mix(palette.accent_soft, palette.surface, fade)), 22.0f);
     draw_icon(painter, ImVec2(cx, cy - 34), Icon::Plus, palette.accent_text);
     centered_text(painter, ImVec2(cx, cy + 6), dragging ? "Drop to add" : "Drop recordings or videos here",
                   font_for(14.5f, FontFamily::Semibold), palette.text);
