@@ -16,6 +16,7 @@
 #include "engine/worker.h"
 #include "model/catalogue.h"
 #include "model/downloader.h"
+#include "theme/look.h"
 #include "util/frames.h"
 
 #include <imgui.h>
@@ -29,8 +30,6 @@ namespace {
 
 constexpr const char* kVersionDev = "0.1.1 (dev)";
 constexpr float kSidePanelWidth = 316.0f;
-
-ImU32 to_u32(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 struct Margins {
     float left, right, top, bottom;
@@ -159,11 +158,12 @@ std::optional<Shortcut> match_shortcut(char key, bool ctrl, bool shift) {
     }
 }
 
-Theme theme_in_effect(const App& app) { return app.theme_override.value_or(Theme::Light); }
+Theme theme_in_effect(const App& app) { return current_theme(app.theme_override); }
 
 std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint) {
     auto app = std::make_unique<App>();
     const StartArgs start = parse_start_args(args);
+    install_look(start.theme, repaint);
     app->repaint = repaint;
     app->theme_override = start.theme;
     if (start.shots_folder)
@@ -230,7 +230,9 @@ void update_frame(App& app, FrameInput& input) {
     if (app.current_job || app.download)
         request_frame_within(std::chrono::milliseconds(250));
 
-    lay_out_panels(app, palette_for(theme_in_effect(app)));
+    const Theme theme = theme_in_effect(app);
+    use_theme(theme);
+    lay_out_panels(app, palette_for(theme));
 }
 
 void start_batch(App& app) {

@@ -9,6 +9,7 @@
 #include "app/icon.h"
 #include "app/settings.h"
 #include "app/updates.h"
+#include "theme/look.h"
 #include "util/frames.h"
 
 #include <SDL.h>
@@ -279,6 +280,11 @@ std::string run_window(std::vector<std::string> args) {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(shell.window);
+        // New characters were noted during the frame: bake them before the next one.
+        if (rebuild_fonts_if_needed()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
 
         if (settle_frames > 0)
             --settle_frames;

@@ -1,0 +1,386 @@
+// The look of the window.
+//
+// Index:
+//   styles - Dear ImGui's colours, rounding and spacing for each theme
+//   theme  - the theme in effect and swapping the style when it changes
+//   fonts  - finding the font files, the glyph ranges, baking and rebuilding the atlas
+//   install_look
+
+#include "theme/look.h"
+
+#include "platform/system_fonts.h"
+#include "platform/system_theme.h"
+#include "util/frames.h"
+#include "util/unicode.h"
+
+#include <imgui_freetype.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+namespace parlowen {
+
+namespace {
+
+// --- styles ---------------------------------------------------------------------------------
+
+ImVec4 to_vec4(Color c, float alpha = 1.0f) {
+    return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, alpha);
+}
+
+// Frames, buttons and headers stand for the toolkit widgets' interaction states: idle, under the
+// pointer and pressed (an open combo box shows as hovered). Outlines cannot change per state in
+// Dear ImGui, so every frame is outlined in the idle outline colour.
+ImGuiStyle make_style(Theme theme) {
+    const Palette &p = palette_for(theme);
+    ImGuiStyle s;
+    if (theme == Theme::Dark)
+        ImGui::StyleColorsDark(&s);
+    else
+        ImGui::StyleColorsLight(&s);
+
+    s.WindowRounding = 12.0f;
+    s.WindowBorderSize = 1.0f;
+    s.PopupRounding = 8.0f;
+    s.PopupBorderSize = 1.0f;
+    s.FrameRounding = 8.0f;
+    s.FrameBorderSize = 1.0f;
+    s.GrabRounding = 8.0f;
+    s.ItemSpacing = ImVec2(8.0f, 8.0f);
+    // Buttons have 12 x 6 of inner space; the vertical padding of frames is what makes a one-line
+    // widget at body size 32 high, the minimum height of interactive widgets.
+    s.FramePadding = ImVec2(12.0f, (32.0f - kBodyTextSize) / 2.0f);
+
+    ImVec4 *c = s.Colors;
+    c[ImGuiCol_Text] = to_vec4(p.text);
+    c[ImGuiCol_TextDisabled] = to_vec4(p.text_muted);
+    c[ImGuiCol_WindowBg] = to_vec4(p.surface); // window fill
+    c[ImGuiCol_PopupBg] = to_vec4(p.surface);
+    c[ImGuiCol_ChildBg] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_Border] = to_vec4(p.border); // window and widget outline
+    c[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_FrameBg] = to_vec4(p.button_fill); // idle weaker fill
+    c[ImGuiCol_FrameBgHovered] = to_vec4(p.button_hover);
+    c[ImGuiCol_FrameBgActive] = to_vec4(p.accent_soft);
+    c[ImGuiCol_Button] = to_vec4(p.button_fill);
+    c[ImGuiCol_ButtonHovered] = to_vec4(p.button_hover);
+    c[ImGuiCol_ButtonActive] = to_vec4(p.accent_soft);
+    c[ImGuiCol_Header] = to_vec4(p.accent_soft); // selected rows
+    c[ImGuiCol_HeaderHovered] = to_vec4(p.button_hover);
+    c[ImGuiCol_HeaderActive] = to_vec4(p.accent_soft);
+    c[ImGuiCol_TitleBg] = to_vec4(p.surface);
+    c[ImGuiCol_TitleBgActive] = to_vec4(p.surface);
+    c[ImGuiCol_TitleBgCollapsed] = to_vec4(p.surface);
+    c[ImGuiCol_MenuBarBg] = to_vec4(p.background);
+    c[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_ScrollbarGrab] = to_vec4(p.control_fill);
+    c[ImGuiCol_ScrollbarGrabHovered] = to_vec4(p.text_muted, 0.6f);
+    c[ImGuiCol_ScrollbarGrabActive] = to_vec4(p.text_muted);
+    c[ImGuiCol_CheckMark] = to_vec4(p.accent);
+    c[ImGuiCol_SliderGrab] = to_vec4(p.accent);
+    c[ImGuiCol_SliderGrabActive] = to_vec4(p.accent_text);
+    c[ImGuiCol_Separator] = to_vec4(p.border);
+    c[ImGuiCol_SeparatorHovered] = to_vec4(p.accent);
+    c[ImGuiCol_SeparatorActive] = to_vec4(p.accent);
+    c[ImGuiCol_TableRowBgAlt] = to_vec4(p.background); // the faint background, opaque
+    // Text keeps its own colour over a selection, so the selection fill is laid under it partly
+    // transparent; opaque, dark-theme text on the bright accent would not be readable.
+    c[ImGuiCol_TextSelectedBg] = to_vec4(p.accent, 0.45f);
+    c[ImGuiCol_NavHighlight] = to_vec4(p.accent);
+    c[ImGuiCol_DragDropTarget] = to_vec4(p.accent);
+    return s;
+}
+
+// --- theme ----------------------------------------------------------------------------------
+
+struct Styles {
+    ImGuiStyle light, dark;
+    std::optional<Theme> in_use;
+};
+
+Styles &styles() {
+    static Styles s{make_style(Theme::Light), make_style(Theme::Dark), std::nullopt}; // GUI thread only
+    return s;
+}
+
+// --- fonts ----------------------------------------------------------------------------------
+
+constexpr std::size_t kSizeCount = std::size(kBakedTextSizes);
+constexpr char32_t kLastBakeable = 0xFFFF; // Dear ImGui is built with 16-bit characters
+
+// Always baked: Latin, Latin-1, Latin Extended A and B, general punctuation (dashes, quotes, the
+// ellipsis), arrows, and the replacement character that repaired text may hold.
+constexpr std::array<std::pair<char32_t, char32_t>, 5> kBaseRanges{{
+    {0x0020, 0x007E},
+    {0x00A0, 0x024F},
+    {0x2000, 0x206F},
+    {0x2190, 0x21FF},
+    {0xFFFD, 0xFFFD},
+}};
+
+struct FontSource {
+    std::string name;                           // the file name; empty for the built-in font
+    std::vector<unsigned char> *data = nullptr; // shared by every size; null for the built-in font
+    int face_index = 0;
+};
+
+constexpr std::size_t kFontCount = 2 * kSizeCount;
+
+struct Fonts {
+    // File contents by path: one copy however many faces and sizes use it. Dear ImGui and FreeType
+    // read from these buffers at every build, so they live as long as the program.
+    std::map<std::filesystem::path, std::vector<unsigned char>> files;
+    std::array<std::vector<FontSource>, 2> chains; // fallback order per family
+    // Per baked font (family-major, then size): the font, the characters it is asked to hold and
+    // the glyph ranges made from them. Text noted for one font is baked into that font alone.
+    std::array<ImFont *, kFontCount> baked{};
+    std::array<std::vector<bool>, kFontCount> wanted;
+    std::array<ImVector<ImWchar>, kFontCount> ranges;
+    bool pending = false;
+    FontAtlasStats stats;
+};
+
+Fonts &fonts() {
+    static Fonts f; // GUI thread only
+    return f;
+}
+
+std::vector<unsigned char> *read_font_file(Fonts &f, const std::filesystem::path &path) {
+    if (auto it = f.files.find(path); it != f.files.end())
+        return &it->second;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff length = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (length <= 0)
+        return nullptr; // missing or unreadable: skipped without a word
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char *>(bytes.data()), length))
+        return nullptr;
+    return &f.files.emplace(path, std::move(bytes)).first->second;
+}
+
+void add_source(Fonts &f, std::vector<FontSource> &chain, const std::optional<FontFace> &face) {
+    if (!face)
+        return;
+    if (auto *data = read_font_file(f, face->path))
+        chain.push_back(FontSource{face->path.filename().string(), data, face->face_index});
+}
+
+// The proportional family: the system's UI face (or the built-in font when none is found), then
+// the Japanese, Chinese and Korean faces. The semibold family puts the semibold face first and
+// keeps the rest, so glyphs it lacks come from the regular face.
+void find_fonts(Fonts &f) {
+    std::optional<FontFace> regular = find_regular_face("Segoe UI");
+    if (!regular)
+        regular = find_regular_face("Inter");
+    if (!regular)
+        regular = find_default_sans_face();
+    std::optional<FontFace> semibold;
+    if (regular)
+        semibold = find_styled_face(regular->family, {"Semi Bold", "Semibold", "SemiBold"});
+
+    auto &proportional = f.chains[static_cast<std::size_t>(FontFamily::Proportional)];
+    auto &strong = f.chains[static_cast<std::size_t>(FontFamily::Semibold)];
+    add_source(f, proportional, regular);
+    if (proportional.empty())
+        proportional.push_back(FontSource{}); // the built-in font
+    add_source(f, strong, semibold);
+    if (!strong.empty() && proportional.front().data == strong.front().data &&
+        proportional.front().face_index == strong.front().face_index)
+        strong.clear(); // "semibold" found the regular face itself
+    strong.push_back(proportional.front());
+    for (const char *cjk : {"Noto Sans CJK JP", "Noto Sans CJK SC", "Noto Sans CJK KR"}) {
+        const std::size_t before = proportional.size();
+        add_source(f, proportional, find_regular_face(cjk));
+        if (proportional.size() > before)
+            strong.push_back(proportional.back());
+    }
+}
+
+// Sorted, merged [first, last] pairs ending in 0, as Dear ImGui takes them.
+void make_ranges(const std::vector<bool> &wanted, ImVector<ImWchar> &ranges) {
+    ranges.clear();
+    char32_t c = 1;
+    while (c <= kLastBakeable) {
+        if (!wanted[c]) {
+            ++c;
+            continue;
+        }
+        const char32_t first = c;
+        while (c + 1 <= kLastBakeable && wanted[c + 1])
+            ++c;
+        ranges.push_back(static_cast<ImWchar>(first));
+        ranges.push_back(static_cast<ImWchar>(c));
+        ++c;
+    }
+    ranges.push_back(0);
+}
+
+void add_fonts_to_atlas(Fonts &f, ImFontAtlas &atlas) {
+    for (std::size_t i = 0; i < kFontCount; ++i) {
+        const float size = kBakedTextSizes[i % kSizeCount];
+        bool merge = false;
+        for (const FontSource &source : f.chains[i / kSizeCount]) {
+            ImFontConfig cfg;
+            cfg.MergeMode = merge;
+            cfg.SizePixels = size;
+            cfg.FontNo = source.face_index;
+            cfg.GlyphRanges = f.ranges[i].Data;
+            ImFont *added = nullptr;
+            if (source.data) {
+                std::snprintf(cfg.Name, sizeof(cfg.Name), "%s, %.1f", source.name.c_str(), size);
+                // Dear ImGui copies font data it does not own. Added as owned, nothing is copied (the
+                // CJK collection alone is tens of megabytes, used by sixteen fonts); ownership is
+                // then handed back so the atlas never frees our shared buffer.
+                cfg.FontDataOwnedByAtlas = true;
+                added = atlas.AddFontFromMemoryTTF(source.data->data(), static_cast<int>(source.data->size()),
+                                                   size, &cfg, cfg.GlyphRanges);
+                atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+            } else {
+                added = atlas.AddFontDefault(&cfg);
+            }
+            if (!merge)
+                f.baked[i] = added;
+            merge = true;
+        }
+    }
+}
+
+void build_atlas(Fonts &f, ImFontAtlas &atlas) {
+    const auto started = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < kFontCount; ++i)
+        make_ranges(f.wanted[i], f.ranges[i]);
+    // The ranges were made again and may have moved: every face reads its font's ranges afresh.
+    for (ImFontConfig &cfg : atlas.ConfigData) {
+        const auto it = std::find(f.baked.begin(), f.baked.end(), cfg.DstFont);
+        if (it != f.baked.end())
+            cfg.GlyphRanges = f.ranges[static_cast<std::size_t>(it - f.baked.begin())].Data;
+    }
+    atlas.ClearTexData();
+    atlas.Build();
+    f.stats.build_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    f.stats.width = atlas.TexWidth;
+    f.stats.height = atlas.TexHeight;
+    f.stats.glyphs = 0;
+    for (const ImFont *font : atlas.Fonts)
+        f.stats.glyphs += font->Glyphs.Size;
+    ++f.stats.builds;
+}
+
+void install_fonts() {
+    Fonts &f = fonts();
+    for (auto &wanted : f.wanted) {
+        wanted.assign(kLastBakeable + 1, false);
+        for (const auto &[first, last] : kBaseRanges)
+            for (char32_t c = first; c <= last; ++c)
+                wanted[c] = true;
+    }
+    f.pending = false;
+    find_fonts(f);
+    for (std::size_t i = 0; i < kFontCount; ++i)
+        make_ranges(f.wanted[i], f.ranges[i]);
+
+    ImFontAtlas &atlas = *ImGui::GetIO().Fonts;
+    atlas.Clear();
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    add_fonts_to_atlas(f, atlas);
+    build_atlas(f, atlas);
+    ImGui::GetIO().FontDefault = font_for(kBodyTextSize);
+}
+
+} // namespace
+
+// --- theme ----------------------------------------------------------------------------------
+
+Theme choose_theme(std::optional<Theme> preference, bool desktop_dark) {
+    if (preference)
+        return *preference;
+    return desktop_dark ? Theme::Dark : Theme::Light;
+}
+
+Theme current_theme(std::optional<Theme> preference) {
+    return choose_theme(preference, desktop_prefers_dark());
+}
+
+void use_theme(Theme theme) {
+    Styles &s = styles();
+    if (s.in_use == theme)
+        return;
+    ImGui::GetStyle() = style_for(theme);
+    s.in_use = theme;
+}
+
+const ImGuiStyle &style_for(Theme theme) {
+    return theme == Theme::Dark ? styles().dark : styles().light;
+}
+
+// --- fonts ----------------------------------------------------------------------------------
+
+ImFont *font_for(float size, FontFamily family) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < kSizeCount; ++i)
+        if (std::abs(kBakedTextSizes[i] - size) < std::abs(kBakedTextSizes[best] - size))
+            best = i;
+    ImFont *font = fonts().baked[static_cast<std::size_t>(family) * kSizeCount + best];
+    return font ? font : ImGui::GetFont();
+}
+
+void note_text_for_fonts(std::string_view text, const ImFont *font) {
+    if (std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        return;
+    Fonts &f = fonts();
+    if (f.wanted.front().empty())
+        return; // no fonts installed: nothing can be baked
+    const auto it = std::find(f.baked.begin(), f.baked.end(), font);
+    const std::size_t first =
+        it != f.baked.end() && font ? static_cast<std::size_t>(it - f.baked.begin()) : 0;
+    const std::size_t last = it != f.baked.end() && font ? first + 1 : kFontCount;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = decode_utf8(text, pos);
+        if (c > kLastBakeable)
+            continue;
+        for (std::size_t i = first; i < last; ++i) {
+            if (!f.wanted[i][c]) {
+                f.wanted[i][c] = true;
+                f.pending = true;
+            }
+        }
+    }
+}
+
+bool rebuild_fonts_if_needed() {
+    Fonts &f = fonts();
+    if (!f.pending || ImGui::GetIO().Fonts->ConfigData.empty())
+        return false;
+    f.pending = false;
+    build_atlas(f, *ImGui::GetIO().Fonts);
+    // The frame just shown drew the new characters as placeholders: draw it again.
+    request_frame_within(std::chrono::milliseconds(0));
+    return true;
+}
+
+FontAtlasStats font_atlas_stats() {
+    return fonts().stats;
+}
+
+// --- installation ---------------------------------------------------------------------------
+
+void install_look(std::optional<Theme> preference, RepaintHandle repaint) {
+    styles();
+    install_fonts();
+    if (!preference)
+        follow_desktop_color_scheme(std::move(repaint));
+    use_theme(current_theme(preference));
+}
+
+} // namespace parlowen

@@ -1,0 +1,283 @@
+// The drawing helpers.
+//
+// Index:
+//   item helpers  - space, id and click sensing the way Dear ImGui's own widgets do it
+//   buttons       - icon, tool, primary, secondary, link
+//   labels        - section heading, separator, elided and centred text
+//   progress bar
+//   duration text
+
+// Dear ImGui's vector operators, wanted by its internal header; defined before any include of it.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "theme/widgets.h"
+
+#include "theme/animator.h"
+#include "util/unicode.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace parlowen {
+
+namespace {
+
+constexpr float kLinkTextSize = 12.5f;
+constexpr float kButtonPaddingX = 12.0f; // inner space of buttons
+constexpr float kButtonPaddingY = 6.0f;
+constexpr float kHoverFadeSeconds = 0.12f;
+constexpr const char *kEllipsis = "\xE2\x80\xA6"; // U+2026
+
+// --- item helpers ---------------------------------------------------------------------------
+
+struct Item {
+    bool visible = false; // false: the window skips items (collapsed or clipped out)
+    ImGuiID id = 0;
+    ImRect rect;
+    bool hovered = false, held = false, pressed = false;
+};
+
+bool ui_enabled() {
+    return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
+}
+
+// Takes `size` at the layout cursor and senses clicks on it, like ImGui::InvisibleButton.
+Item clickable_item(ImGuiID id, ImVec2 size) {
+    Item item;
+    ImGuiWindow *window = ImGui::GetCurrentWindow();
+    if (window->SkipItems)
+        return item;
+    item.id = id;
+    item.rect = ImRect(window->DC.CursorPos, window->DC.CursorPos + size);
+    ImGui::ItemSize(size);
+    if (!ImGui::ItemAdd(item.rect, id))
+        return item;
+    item.visible = true;
+    item.pressed = ImGui::ButtonBehavior(item.rect, id, &item.hovered, &item.held);
+    return item;
+}
+
+ImGuiID id_of(const char *label) {
+    return ImGui::GetCurrentWindow()->GetID(label);
+}
+
+// The shown part of a label: everything before "##".
+std::string_view shown_text(const char *label) {
+    return std::string_view(label, static_cast<std::size_t>(ImGui::FindRenderedTextEnd(label) - label));
+}
+
+ImVec2 text_size(ImFont *font, std::string_view text) {
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
+
+void paint(ImDrawList *painter, ImFont *font, ImVec2 pos, Color color, std::string_view text) {
+    painter->AddText(font, font->FontSize, pos, to_u32(color), text.data(), text.data() + text.size());
+}
+
+void show_hand_when(bool hovered) {
+    if (hovered)
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+}
+
+// A filled, optionally outlined rounded button with its label centred.
+Response plain_button(const char *label, ImFont *font, ImVec2 min_size, float rounding, Color fill,
+                      std::optional<Color> outline, Color text_color, bool clickable) {
+    const std::string_view text = shown_text(label);
+    note_text_for_fonts(text, font);
+    const ImVec2 label_size = text_size(font, text);
+    const ImVec2 size(std::max(min_size.x, label_size.x + 2 * kButtonPaddingX),
+                      std::max(min_size.y, label_size.y + 2 * kButtonPaddingY));
+    Item item = clickable_item(id_of(label), size);
+    if (!item.visible)
+        return {};
+    ImDrawList *painter = ImGui::GetWindowDrawList();
+    painter->AddRectFilled(item.rect.Min, item.rect.Max, to_u32(fill), rounding);
+    if (outline)
+        painter->AddRect(item.rect.Min, item.rect.Max, to_u32(*outline), rounding, 0, 1.0f);
+    paint(painter, font, item.rect.GetCenter() - label_size * 0.5f, text_color, text);
+    show_hand_when(item.hovered && clickable);
+    return {item.pressed && clickable, item.hovered};
+}
+
+} // namespace
+
+// --- buttons --------------------------------------------------------------------------------
+
+Response icon_button(const char *id, Icon icon, const Palette &palette) {
+    constexpr float kSide = 28.0f;
+    Item item = clickable_item(id_of(id), ImVec2(kSide, kSide));
+    if (!item.visible)
+        return {};
+    const float h = animate_bool(item.id, item.hovered, kHoverFadeSeconds);
+    ImDrawList *painter = ImGui::GetWindowDrawList();
+    const ImVec2 center = item.rect.GetCenter();
+    if (h > 0) {
+        // The fill fades by its coverage: Dear ImGui blends straight alpha, so scaling alpha alone
+        // gives the same result as scaling all four channels of a premultiplied colour.
+        Color disc = palette.control_fill;
+        disc.a = static_cast<std::uint8_t>(std::clamp(std::lround(disc.a * h), 0L, 255L));
+        painter->AddCircleFilled(center, kSide / 2, to_u32(disc));
+    }
+    draw_icon(painter, center, icon, item.hovered ? palette.text : palette.text_muted);
+    show_hand_when(item.hovered);
+    return {item.pressed, item.hovered};
+}
+
+Response tool_button(const char *label, Icon icon, const Palette &palette) {
+    const std::string_view text = shown_text(label);
+    ImFont *font = font_for(kButtonTextSize);
+    note_text_for_fonts(text, font);
+    const ImVec2 label_size = text_size(font, text);
+    Item item = clickable_item(id_of(label), ImVec2(label_size.x + 48.0f, 32.0f));
+    if (!item.visible)
+        return {};
+    const bool enabled = ui_enabled();
+    ImDrawList *painter = ImGui::GetWindowDrawList();
+    const ImRect &r = item.rect;
+    painter->AddRectFilled(
+        r.Min, r.Max, to_u32(item.hovered && enabled ? palette.button_hover : palette.button_fill), 8.0f);
+    painter->AddRect(r.Min, r.Max, to_u32(palette.border), 8.0f, 0, 1.0f);
+    const float mid = (r.Min.y + r.Max.y) / 2;
+    draw_icon(painter, ImVec2(r.Min.x + 20.0f, mid), icon,
+              enabled ? palette.accent_text : palette.text_muted);
+    paint(painter, font, ImVec2(r.Min.x + 34.0f, mid - label_size.y / 2),
+          enabled ? palette.text : palette.text_muted, text);
+    show_hand_when(item.hovered && enabled);
+    return {item.pressed && enabled, item.hovered};
+}
+
+Response primary_button(const char *label, const Palette &palette, bool active, float min_width) {
+    return plain_button(label, font_for(15.0f, FontFamily::Semibold), ImVec2(min_width, 40.0f), 10.0f,
+                        active ? palette.accent : palette.control_fill, std::nullopt,
+                        active ? palette.on_accent : palette.text_muted, active);
+}
+
+Response secondary_button(const char *label, const Palette &palette) {
+    return plain_button(label, font_for(kButtonTextSize), ImVec2(0.0f, 32.0f), 8.0f, palette.button_fill,
+                        palette.border, palette.text, true);
+}
+
+Response link_button(const char *text, Color color) {
+    const std::string_view shown = shown_text(text);
+    ImFont *font = font_for(kLinkTextSize);
+    note_text_for_fonts(shown, font);
+    const ImVec2 size = text_size(font, shown);
+    Item item = clickable_item(id_of(text), size);
+    if (!item.visible)
+        return {};
+    ImDrawList *painter = ImGui::GetWindowDrawList();
+    paint(painter, font, item.rect.Min, color, shown);
+    if (item.hovered) {
+        const float y = item.rect.Max.y - 1.0f;
+        painter->AddLine(ImVec2(item.rect.Min.x, y), ImVec2(item.rect.Max.x, y), to_u32(color), 1.0f);
+    }
+    show_hand_when(item.hovered);
+    return {item.pressed, item.hovered};
+}
+
+// --- labels ---------------------------------------------------------------------------------
+
+void section_heading(std::string_view text, Color color) {
+    ImFont *font = font_for(12.5f, FontFamily::Semibold);
+    note_text_for_fonts(text, font);
+    ImGui::PushFont(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_u32(color));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+void separator(Color color) {
+    ImGuiWindow *window = ImGui::GetCurrentWindow();
+    if (window->SkipItems)
+        return;
+    const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x, 0.0f), 1.0f);
+    const ImRect rect(window->DC.CursorPos, window->DC.CursorPos + size);
+    ImGui::ItemSize(size);
+    if (ImGui::ItemAdd(rect, 0))
+        window->DrawList->AddRectFilled(rect.Min, rect.Max, to_u32(color));
+}
+
+TextLayout elided_text(std::string_view text, ImFont *font, Color color, float max_width) {
+    note_text_for_fonts(text, font);
+    max_width = std::max(max_width, 1.0f);
+    const std::size_t line_end = text.find('\n');
+    const std::string_view line = text.substr(0, line_end);
+    TextLayout out{font, std::string(line), text_size(font, line), color};
+    if (line_end == std::string_view::npos && out.size.x <= max_width)
+        return out;
+    // Keep as many characters as fit together with the ellipsis. Dear ImGui has no kerning, so
+    // the width of a prefix is the sum of its advances.
+    const float room = max_width - font->GetCharAdvance(0x2026);
+    float width = 0.0f;
+    std::size_t keep = 0, pos = 0;
+    while (pos < line.size()) {
+        std::size_t next = pos;
+        const char32_t c = decode_utf8(line, next);
+        width += font->GetCharAdvance(static_cast<ImWchar>(c <= 0xFFFF ? c : 0xFFFD));
+        if (width > room)
+            break;
+        keep = pos = next;
+    }
+    out.text = std::string(line.substr(0, keep)) + kEllipsis;
+    out.size = text_size(font, out.text);
+    return out;
+}
+
+void paint_text(ImDrawList *painter, ImVec2 top_left, const TextLayout &layout) {
+    paint(painter, layout.font, top_left, layout.color, layout.text);
+}
+
+Rect centered_text(ImDrawList *painter, ImVec2 center, std::string_view text, ImFont *font, Color color) {
+    note_text_for_fonts(text, font);
+    const ImVec2 size = text_size(font, text);
+    const ImVec2 min = center - size * 0.5f;
+    paint(painter, font, min, color, text);
+    return {min, min + size};
+}
+
+// --- progress bar ---------------------------------------------------------------------------
+
+Span moving_segment(float x0, float x1, double time) {
+    const double w = x1 - x0;
+    const double c = time * 0.8;
+    const double phase = c - std::trunc(c);
+    const double left = x0 - 0.3 * w + (w + 0.3 * w) * phase;
+    return {static_cast<float>(std::max<double>(left, x0)),
+            static_cast<float>(std::min<double>(left + 0.3 * w, x1))};
+}
+
+void progress_bar(ImDrawList *painter, Rect rect, std::optional<float> fraction, double time, Color fill,
+                  Color track) {
+    const float w = rect.max.x - rect.min.x;
+    const float radius = std::clamp(std::round((rect.max.y - rect.min.y) / 2), 0.0f, 255.0f);
+    painter->AddRectFilled(rect.min, rect.max, to_u32(track), radius);
+    Span part{rect.min.x, rect.min.x};
+    if (fraction)
+        part.right = rect.min.x + std::clamp(*fraction, 0.0f, 1.0f) * w;
+    else
+        part = moving_segment(rect.min.x, rect.max.x, time);
+    if (part.right - part.left > 0.5f)
+        painter->AddRectFilled(ImVec2(part.left, rect.min.y), ImVec2(part.right, rect.max.y), to_u32(fill),
+                               radius);
+}
+
+// --- duration text --------------------------------------------------------------------------
+
+std::string duration_text(double seconds) {
+    // Not-a-number and negative lengths count as nothing; absurdly long ones are capped.
+    const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, 1e15);
+    const long long s = std::llround(clamped);
+    char out[48];
+    if (s < 60)
+        std::snprintf(out, sizeof out, "%lld s", s);
+    else if (s < 3600)
+        std::snprintf(out, sizeof out, "%lld min", (s + 30) / 60);
+    else
+        std::snprintf(out, sizeof out, "%lld h %02lld min", (s + 30) / 3600, ((s + 30) / 60) % 60);
+    return out;
+}
+
+} // namespace parlowen

@@ -1,0 +1,76 @@
+// Pure parts of the look: the media-length text, the theme choice, the moving progress segment.
+
+#include "app/args.h"
+#include "theme/look.h"
+#include "theme/widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace parlowen {
+namespace {
+
+TEST(DurationText, RoundsToTheShortForm) {
+    const struct {
+        double seconds;
+        const char *text;
+    } cases[] = {
+        {45, "45 s"},         {59.4, "59 s"},         {59.5, "1 min"},      {3480, "58 min"},
+        {3570, "60 min"},     {3599, "60 min"},       {3600, "1 h 00 min"}, {3700, "1 h 02 min"},
+        {5520, "1 h 32 min"}, {36000, "10 h 00 min"}, {-12, "0 s"},         {NAN, "0 s"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(duration_text(c.seconds), c.text) << c.seconds;
+}
+
+TEST(ThemeChoice, FirstThemeArgumentDecidesElseTheDesktop) {
+    using Args = std::vector<std::string>;
+    const struct {
+        Args args;
+        bool desktop_dark;
+        Theme expected;
+    } cases[] = {
+        {{"--theme", "dark"}, false, Theme::Dark},
+        {{"--theme", "light"}, true, Theme::Light},
+        {{"--theme", "Dark"}, false, Theme::Light}, // not exactly "dark": the desktop decides
+        {{"--theme", "Dark"}, true, Theme::Dark},
+        {{"a.mp3", "--theme"}, true, Theme::Dark}, // last argument: ignored
+        {{"--theme", "light", "--theme", "dark"}, true, Theme::Light},
+        {{"--theme", "blue", "--theme", "dark"}, false, Theme::Light}, // only the first counts
+        {{}, false, Theme::Light},
+        {{}, true, Theme::Dark},
+    };
+    for (const auto &c : cases) {
+        const Theme got = choose_theme(parse_start_args(c.args).theme, c.desktop_dark);
+        EXPECT_EQ(got, c.expected) << testing::PrintToString(c.args) << " desktop dark " << c.desktop_dark;
+    }
+}
+
+TEST(ProgressBar, MovingSegmentSweepsAndStartsAgain) {
+    // A 100-point bar: the segment is 30 long and crosses 130 points per 1.25 s.
+    const struct {
+        double time;
+        float left, right;
+    } cases[] = {
+        {0.0, 0, 0},            // fully left of the bar: nothing shows
+        {0.25, 0, 26},          // phase 0.2: left edge at -4
+        {0.625, 35, 65},        // half-way
+        {1.2, 94.8f, 100},      // phase 0.96: left edge at 94.8, right clipped
+        {1.25 + 0.625, 35, 65}, // the next sweep repeats the first
+    };
+    for (const auto &c : cases) {
+        const Span s = moving_segment(0.0f, 100.0f, c.time);
+        EXPECT_NEAR(s.left, c.left, 1e-3) << c.time;
+        EXPECT_NEAR(s.right, c.right, 1e-3) << c.time;
+    }
+    const Span shifted = moving_segment(300.0f, 500.0f, 0.25); // phase 0.2 on a 200-point bar at 300
+    EXPECT_NEAR(shifted.left, 300.0f, 1e-3);
+    EXPECT_NEAR(shifted.right, 352.0f, 1e-3);
+}
+
+} // namespace
+} // namespace parlowen

@@ -1,0 +1,338 @@
+// Draws every icon and helper in both themes into a real window on an X server of its own and
+// checks pixels whose colours are fixed: icon fills, button fills, the separator, progress bars and
+// the icon button's hover fade. Also bakes CJK text to check the atlas rebuild.
+
+#include "theme/look.h"
+#include "theme/widgets.h"
+#include "util/frames.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace parlowen {
+namespace {
+
+constexpr int kWidth = 800, kHeight = 400;
+
+// An Xvfb on a display number it picks itself (-displayfd), ended with the test program.
+struct Xvfb {
+    pid_t pid = -1;
+    std::string display;
+
+    std::string start() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return "pipe failed";
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd",  fd,          "-screen",
+                                         "0",    "1024x768x24", "-nolisten", "tcp"};
+        std::vector<char *> argv;
+        for (auto &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            return "could not start Xvfb";
+        }
+        // Xvfb writes the display number followed by a newline once it accepts connections.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 20000) > 0) {
+            char ch = 0;
+            if (read(fds[0], &ch, 1) != 1 || ch == '\n')
+                break;
+            number += ch;
+        }
+        close(fds[0]);
+        if (number.empty())
+            return "Xvfb gave no display number";
+        display = ":" + number;
+        return {};
+    }
+
+    ~Xvfb() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+struct Pixel {
+    int r, g, b;
+};
+
+class ImageTest : public testing::Test {
+  protected:
+    static inline Xvfb *xvfb = nullptr;
+    static inline SDL_Window *window = nullptr;
+    static inline std::string setup_error;
+    static inline FontAtlasStats first_build;
+
+    static void SetUpTestSuite() {
+        xvfb = new Xvfb;
+        if (setup_error = xvfb->start(); !setup_error.empty())
+            return;
+        setenv("DISPLAY", xvfb->display.c_str(), 1);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            setup_error = std::string("SDL: ") + SDL_GetError();
+            return;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        window = SDL_CreateWindow("theme", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
+        SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
+        if (!gl) {
+            setup_error = std::string("window: ") + SDL_GetError();
+            return;
+        }
+        SDL_GL_MakeCurrent(window, gl);
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui_ImplSDL2_InitForOpenGL(window, gl);
+        ImGui_ImplOpenGL3_Init("#version 150");
+        install_look(Theme::Light, {}); // a fixed theme: the desktop is not asked
+        first_build = font_atlas_stats();
+    }
+
+    // Slow glyph uploads and Xvfb's end are left to the process exit.
+    static void TearDownTestSuite() { delete xvfb; }
+
+    void SetUp() override {
+        ASSERT_TRUE(setup_error.empty()) << "no display for the window test: " << setup_error;
+    }
+
+    // One frame: `draw` paints into a window covering the whole client area, filled with the
+    // theme's background. The mouse is where the frame says, time advances by `dt`.
+    static void frame(Theme theme, const std::function<void()> &draw,
+                      ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX), float dt = 1.0f / 60.0f) {
+        use_theme(theme);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGuiIO &io = ImGui::GetIO();
+        io.MousePos = mouse;
+        io.DeltaTime = dt;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+        ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(kWidth, kHeight),
+                                                  to_u32(palette_for(theme).background));
+        draw();
+        ImGui::End();
+        ImGui::Render();
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glFinish();
+    }
+
+    static Pixel pixel(int x, int y) {
+        std::array<unsigned char, 4> rgba{};
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return {rgba[0], rgba[1], rgba[2]};
+    }
+
+    static void expect_pixel(int x, int y, Color want, const char *what, int tolerance = 0) {
+        const Pixel got = pixel(x, y);
+        const bool close = std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+                           std::abs(got.b - want.b) <= tolerance;
+        EXPECT_TRUE(close) << what << " at (" << x << ", " << y << "): got " << got.r << "," << got.g << ","
+                           << got.b << " want " << int(want.r) << "," << int(want.g) << "," << int(want.b);
+    }
+
+    static void at(float x, float y) { ImGui::SetCursorScreenPos(ImVec2(x, y)); }
+};
+
+// Everything the panels draw with, in fixed places.
+void draw_everything(const Palette &p) {
+    ImDrawList *painter = ImGui::GetWindowDrawList();
+    for (int i = 0; i < static_cast<int>(kIconCount); ++i)
+        draw_icon(painter, ImVec2(30.0f + 40.0f * i, 30.0f), static_cast<Icon>(i), p.text);
+
+    ImGui::SetCursorScreenPos(ImVec2(20, 60));
+    icon_button("close", Icon::Close, p);
+    ImGui::SetCursorScreenPos(ImVec2(80, 60));
+    tool_button("Copy all", Icon::Copy, p);
+    ImGui::SetCursorScreenPos(ImVec2(260, 60));
+    primary_button("Transcribe", p, true, 200);
+    ImGui::SetCursorScreenPos(ImVec2(480, 60));
+    primary_button("Transcribe##inactive", p, false, 200);
+
+    ImGui::SetCursorScreenPos(ImVec2(20, 120));
+    secondary_button("Stop", p);
+    ImGui::SetCursorScreenPos(ImVec2(140, 125));
+    link_button("Add files", p.accent_text);
+    ImGui::SetCursorScreenPos(ImVec2(260, 120));
+    section_heading("Files", p.text_muted);
+    ImGui::SetCursorScreenPos(ImVec2(20, 160));
+    separator(p.border);
+
+    progress_bar(painter, Rect{ImVec2(20, 180), ImVec2(220, 188)}, 0.5f, 0.0, p.accent, p.control_fill);
+    progress_bar(painter, Rect{ImVec2(300, 180), ImVec2(500, 188)}, std::nullopt, 0.25, p.accent,
+                 p.control_fill);
+
+    paint_text(painter, ImVec2(20, 210),
+               elided_text("A recording with a very long name.mp3", font_for(14.5f), p.text, 120));
+    centered_text(painter, ImVec2(400, 220), "Drop recordings or videos here",
+                  font_for(14.5f, FontFamily::Semibold), p.text);
+    ImGui::SetCursorScreenPos(ImVec2(600, 210));
+    ImGui::TextUnformatted(duration_text(5520).c_str());
+}
+
+TEST_F(ImageTest, FixedColoursInBothThemes) {
+    for (Theme theme : {Theme::Light, Theme::Dark}) {
+        SCOPED_TRACE(theme == Theme::Dark ? "dark" : "light");
+        const Palette &p = palette_for(theme);
+        frame(theme, [&] { draw_everything(p); });
+
+        expect_pixel(30 + 40 * 2, 30, p.text, "inside the Stop square");
+        expect_pixel(30 + 40 * 1 - 1, 30, p.text, "inside the Play triangle");
+        expect_pixel(30 + 40 * 12, 30, p.text, "inside the Video triangle");
+        expect_pixel(266, 80, p.accent, "active primary button");
+        expect_pixel(486, 80, p.control_fill, "inactive primary button");
+        expect_pixel(84, 76, p.button_fill, "tool button");
+        expect_pixel(24, 136, p.button_fill, "secondary button");
+        expect_pixel(400, 160, p.border, "separator");
+        expect_pixel(70, 184, p.accent, "determinate bar, filled half");
+        expect_pixel(200, 184, p.control_fill, "determinate bar, track");
+        expect_pixel(320, 184, p.accent, "moving segment");
+        expect_pixel(450, 184, p.control_fill, "moving bar, track");
+        expect_pixel(400, 300, p.background, "empty canvas");
+    }
+}
+
+TEST_F(ImageTest, StyleFollowsTheThemeInUse) {
+    frame(Theme::Dark, [] {});
+    EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x,
+              style_for(Theme::Dark).Colors[ImGuiCol_WindowBg].x);
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FrameRounding, 8.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().WindowRounding, 12.0f);
+    // A one-line frame at body size is the minimum widget height.
+    EXPECT_FLOAT_EQ(ImGui::GetFrameHeight(), 32.0f);
+    frame(Theme::Light, [] {});
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x, 1.0f); // #FFFFFF
+}
+
+TEST_F(ImageTest, IconButtonHoverFadesIn) {
+    const Theme theme = Theme::Light;
+    const Palette &p = palette_for(theme);
+    const ImVec2 center(34, 74);
+    auto draw = [&] { draw_everything(p); };
+    frame(theme, draw); // seen once without the pointer
+    take_frame_deadline();
+    frame(theme, draw, center, 0.05f);
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+    EXPECT_TRUE(take_frame_deadline().has_value()) << "a fading button keeps frames coming";
+    // 0.05 s of 0.12 s: the disc is control_fill at coverage 0.42 over the background.
+    const float h = 0.05f / 0.12f;
+    const float a = std::round(255 * h) / 255.0f;
+    auto mix = [&](std::uint8_t over, std::uint8_t under) {
+        return static_cast<std::uint8_t>(std::lround(over * a + under * (1 - a)));
+    };
+    const Color half{mix(p.control_fill.r, p.background.r), mix(p.control_fill.g, p.background.g),
+                     mix(p.control_fill.b, p.background.b), 255};
+    expect_pixel(34, 84, half, "disc part-way through the fade", 2);
+    for (int i = 0; i < 3; ++i)
+        frame(theme, draw, center, 0.05f);
+    expect_pixel(34, 84, p.control_fill, "disc after the fade");
+    take_frame_deadline();
+    frame(theme, draw, center, 0.05f);
+    EXPECT_FALSE(take_frame_deadline().has_value()) << "no more frames once the fade is over";
+}
+
+TEST_F(ImageTest, ElidedTextFitsAndEndsWithEllipsis) {
+    frame(Theme::Light, [] {
+        const TextLayout cut =
+            elided_text("A recording with a very long name.mp3", font_for(14.5f), Color{}, 120);
+        EXPECT_LE(cut.size.x, 120.0f);
+        EXPECT_EQ(cut.text.substr(cut.text.size() - 3), "\xE2\x80\xA6");
+        EXPECT_GT(cut.text.size(), 6u);
+        const TextLayout whole = elided_text("short.mp3", font_for(14.5f), Color{}, 120);
+        EXPECT_EQ(whole.text, "short.mp3");
+        const TextLayout tiny = elided_text("short.mp3", font_for(14.5f), Color{}, -5);
+        EXPECT_EQ(tiny.text, "\xE2\x80\xA6");
+    });
+}
+
+TEST_F(ImageTest, FontsComeFromTheSystemAndCjkIsBakedOnDemand) {
+    ImFont *regular = font_for(kBodyTextSize);
+    ImFont *strong = font_for(kBodyTextSize, FontFamily::Semibold);
+    ASSERT_NE(regular->ConfigData, nullptr);
+    const std::string regular_name = regular->ConfigData->Name;
+    const std::string strong_name = strong->ConfigData->Name;
+    EXPECT_EQ(regular_name.find("Proggy"), std::string::npos) << "a system font was found: " << regular_name;
+    EXPECT_NE(regular_name, strong_name);
+    EXPECT_NE(strong_name.find("Semi"), std::string::npos) << strong_name;
+    EXPECT_EQ(font_for(20.0f)->FontSize, 20.0f);
+    EXPECT_EQ(font_for(12.5f, FontFamily::Semibold)->FontSize, 12.5f);
+
+    const std::string cjk = "日本語の文字起こし、中文转录、한국어 전사";
+    constexpr ImWchar kNichi = 0x65E5, kHan = 0xD55C;
+    EXPECT_EQ(regular->FindGlyphNoFallback(kNichi), nullptr);
+    EXPECT_FALSE(rebuild_fonts_if_needed()) << "nothing new noted yet";
+    frame(Theme::Light,
+          [&] { centered_text(ImGui::GetWindowDrawList(), ImVec2(400, 260), cjk, regular, Color{}); });
+    ASSERT_TRUE(rebuild_fonts_if_needed());
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    EXPECT_NE(regular->FindGlyphNoFallback(kNichi), nullptr);
+    EXPECT_NE(regular->FindGlyphNoFallback(kHan), nullptr);
+    EXPECT_EQ(font_for(20.0f)->FindGlyphNoFallback(kNichi), nullptr) << "noted for one font only";
+    const FontAtlasStats with_cjk = font_atlas_stats();
+    EXPECT_FALSE(rebuild_fonts_if_needed()) << "the same text again needs no rebuild";
+
+    // Text noted without a font is baked into every size of both families.
+    note_text_for_fonts("Ελληνικά");
+    ASSERT_TRUE(rebuild_fonts_if_needed());
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    EXPECT_NE(font_for(20.0f, FontFamily::Semibold)->FindGlyphNoFallback(0x03BB), nullptr);
+    EXPECT_NE(font_for(12.0f)->FindGlyphNoFallback(0x03BB), nullptr);
+
+    std::printf("font atlas at start: %.1f ms, %d x %d, %d glyphs\n", first_build.build_ms, first_build.width,
+                first_build.height, first_build.glyphs);
+    std::printf("font atlas with CJK text: %.1f ms, %d x %d, %d glyphs (font: %s, semibold: %s)\n",
+                with_cjk.build_ms, with_cjk.width, with_cjk.height, with_cjk.glyphs, regular_name.c_str(),
+                strong_name.c_str());
+    frame(Theme::Light,
+          [&] { centered_text(ImGui::GetWindowDrawList(), ImVec2(400, 260), cjk, regular, Color{}); });
+}
+
+} // namespace
+} // namespace parlowen
