@@ -67,6 +67,7 @@ int main(int argc, char **argv) {
     fill_list(app, 500);
 
     std::vector<double> times;
+    int vertices = 0;
     for (int i = 0; i < frames; ++i) {
         io.MousePos = ImVec2(150, 200 + static_cast<float>(i % 50)); // over the rows, moving
         FrameInput input;
@@ -75,6 +76,7 @@ int main(int argc, char **argv) {
         update_frame(app, input);
         ImGui::Render();
         times.push_back(thread_cpu_ms() - start);
+        vertices = ImGui::GetDrawData()->TotalVtxCount;
     }
     // The first frames lay out and build caches; the rest are the steady state.
     times.erase(times.begin(), times.begin() + 5);
@@ -83,9 +85,10 @@ int main(int argc, char **argv) {
     for (double t : times)
         sum += t;
     std::printf(
-        "frame with 500 files: CPU median %.3f ms, mean %.3f ms, 95th percentile %.3f ms (%zu frames)\n",
+        "frame with 500 files: CPU median %.3f ms, mean %.3f ms, 95th percentile %.3f ms (%zu frames, "
+        "%d vertices drawn)\n",
         times[times.size() / 2], sum / static_cast<double>(times.size()), times[times.size() * 95 / 100],
-        times.size());
+        times.size(), vertices);
     ImGui::DestroyContext();
     return 0;
 }

@@ -13,6 +13,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "../support/x11_window.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::find_window;
 
 const std::string kProgram = PARLOWEN_BINARY_DIR "/parlowen";
 
@@ -30,31 +33,10 @@ constexpr unsigned long kSurface = 0xFFFFFF;
 constexpr unsigned long kAccentSoft = 0xDFF1F4;
 constexpr unsigned long kSuccessSoft = 0xE5F4EC;
 
-Window find_window(Display* d, Window root, const char* title) {
-    Window parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (std::string(name) == title)
-                found = children[i];
-            XFree(name);
-        }
-        if (!found)
-            found = find_window(d, children[i], title);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
 // Number of pixels of exactly `rgb` in a rectangle of the window.
-int count_pixels(Display* d, Window w, int x, int y, int width, int height, unsigned long rgb) {
-    XImage* img = XGetImage(d, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                            ZPixmap);
+int count_pixels(Display *d, Window w, int x, int y, int width, int height, unsigned long rgb) {
+    XImage *img = XGetImage(d, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
     if (!img)
         return 0;
     int n = 0;
@@ -65,7 +47,7 @@ int count_pixels(Display* d, Window w, int x, int y, int width, int height, unsi
     return n;
 }
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+bool wait_until(const std::function<bool()> &done, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (done())
@@ -79,7 +61,7 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
 // fill before the start.
 struct RunningApp {
     explicit RunningApp(std::vector<std::string> args,
-                        const std::function<void(const std::filesystem::path&)>& prepare = {}) {
+                        const std::function<void(const std::filesystem::path &)> &prepare = {}) {
         if (prepare)
             prepare(data.root());
         args.insert(args.begin(), {kProgram, "--theme", "light"});
@@ -99,25 +81,27 @@ struct RunningApp {
     test::Xvfb x;
     ScopedDataFolder data;
     std::optional<ChildProcess> app;
-    Display* d = nullptr;
+    Display *d = nullptr;
     Window w = 0;
 };
 
-void send_xdnd(Display* d, Window target, const char* message, Atom type) {
+void send_xdnd(Display *d, Window target, const char *message, Atom type) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = target;
     ev.xclient.message_type = XInternAtom(d, message, False);
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = static_cast<long>(DefaultRootWindow(d)); // the drag's source window
-    ev.xclient.data.l[1] = 5L << 24;                               // protocol version, types inline
+    ev.xclient.data.l[1] = 5L << 24;                                // protocol version, types inline
     ev.xclient.data.l[2] = static_cast<long>(type);
     XSendEvent(d, target, False, NoEventMask, &ev);
     XFlush(d);
 }
 
 // The drop zone's area of the files card, left of the side panel's bottom controls.
-int accent_soft_in_files_card(const RunningApp& r) { return count_pixels(r.d, r.w, 20, 40, 276, 260, kAccentSoft); }
+int accent_soft_in_files_card(const RunningApp &r) {
+    return count_pixels(r.d, r.w, 20, 40, 276, 260, kAccentSoft);
+}
 
 TEST(SidePanelWindow, ADragOfFilesOverTheWindowLightsTheDropZone) {
     RunningApp r({});
@@ -141,7 +125,7 @@ TEST(SidePanelWindow, CtrlEnterTranscribesTheFirstFileAndItsBadgeTurnsDone) {
     const std::vector<std::string> files = {fx::stereo_mp3().string(), fx::video_with_sound().string(),
                                             fx::speech_wav().string()};
     const auto model = fx::small_shaped_model();
-    RunningApp r(files, [&](const std::filesystem::path& data) {
+    RunningApp r(files, [&](const std::filesystem::path &data) {
         const auto models = data / "Parlowen" / "models";
         std::filesystem::create_directories(models);
         std::filesystem::create_symlink(model, models / "ggml-small-q5_1.bin");
