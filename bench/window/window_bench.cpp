@@ -3,6 +3,7 @@
 // over ten seconds. Runs its own Xvfb. Usage: window_bench [path/to/parlowen]
 
 #include "../../tests/support/process.h"
+#include "../../tests/support/x11_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,27 +15,9 @@
 
 using namespace std::chrono;
 using parlowen::test::ChildProcess;
+using parlowen::test::find_window;
 
 namespace {
-
-Window find_window(Display* d, Window root, const char* title) {
-    Window parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (std::string(name) == title)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
 
 // User plus system CPU seconds of a process.
 double cpu_seconds(pid_t pid) {

@@ -10,6 +10,7 @@
 
 #include "app/args.h"
 #include "app/panels.h"
+#include "app/side_panel_logic.h"
 #include "engine/intake.h"
 #include "engine/probe.h"
 #include "engine/worker.h"
@@ -192,6 +193,7 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
                            "Thank you. Every note is read.",
                            "Couldn't send it. Check your connection and try again."};
     refresh_model_presence(app->models_present);
+    app->languages = build_language_list();
 
     if (!app->shots) {
         auto paths = media_paths_in(args);

@@ -14,6 +14,10 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
@@ -41,6 +45,80 @@ char shortcut_key(SDL_Keycode key) {
     default: return 0;
     }
 }
+
+// SDL reports only the drop itself, so a drag over the window is followed through the X11
+// drag-and-drop messages that SDL passes on as window-manager events. A drag counts when it offers
+// a list of files (text/uri-list).
+class DragWatch {
+  public:
+    void start(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+            return;
+        display_ = info.info.x11.display;
+        enter_ = XInternAtom(display_, "XdndEnter", False);
+        leave_ = XInternAtom(display_, "XdndLeave", False);
+        drop_ = XInternAtom(display_, "XdndDrop", False);
+        type_list_ = XInternAtom(display_, "XdndTypeList", False);
+        uri_list_ = XInternAtom(display_, "text/uri-list", False);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#else
+        (void)window;
+#endif
+    }
+
+    // Updates `dragged_over` from one window-manager event; true when it changed.
+    bool handle(const SDL_SysWMmsg& msg, bool& dragged_over) const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (!display_ || msg.subsystem != SDL_SYSWM_X11 || msg.msg.x11.event.type != ClientMessage)
+            return false;
+        const XClientMessageEvent& m = msg.msg.x11.event.xclient;
+        bool now = dragged_over;
+        if (m.message_type == enter_)
+            now = offers_files(m);
+        else if (m.message_type == leave_ || m.message_type == drop_)
+            now = false;
+        if (now == dragged_over)
+            return false;
+        dragged_over = now;
+        return true;
+#else
+        (void)msg;
+        (void)dragged_over;
+        return false;
+#endif
+    }
+
+  private:
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // XdndEnter names up to three types itself; with more, the source window lists them all.
+    bool offers_files(const XClientMessageEvent& m) const {
+        if ((m.data.l[1] & 1) == 0)
+            return static_cast<Atom>(m.data.l[2]) == uri_list_ || static_cast<Atom>(m.data.l[3]) == uri_list_ ||
+                   static_cast<Atom>(m.data.l[4]) == uri_list_;
+        Atom actual_type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(display_, static_cast<Window>(m.data.l[0]), type_list_, 0, 1024, False, XA_ATOM,
+                               &actual_type, &format, &count, &remaining, &data) == Success &&
+            data && actual_type == XA_ATOM && format == 32) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count && !found; ++i)
+                found = atoms[i] == uri_list_;
+        }
+        if (data)
+            XFree(data);
+        return found;
+    }
+
+    Display* display_ = nullptr;
+    Atom enter_ = None, leave_ = None, drop_ = None, type_list_ = None, uri_list_ = None;
+#endif
+};
 
 struct Shell {
     SDL_Window* window = nullptr;
@@ -114,6 +192,8 @@ std::string run_window(std::vector<std::string> args) {
         return error;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    DragWatch drag_watch;
+    drag_watch.start(shell.window);
     g_repaint_event = SDL_RegisterEvents(1);
 
     IMGUI_CHECKVERSION();
@@ -146,7 +226,13 @@ std::string run_window(std::vector<std::string> args) {
                     open = false;
                 settle_frames = kSettleFrames;
                 break;
+            case SDL_SYSWMEVENT:
+                if (ev.syswm.msg && drag_watch.handle(*ev.syswm.msg, input.files_dragged_over))
+                    settle_frames = kSettleFrames;
+                to_imgui = false;
+                break;
             case SDL_DROPFILE:
+                input.files_dragged_over = false;
                 if (ev.drop.file) {
                     input.dropped_paths.emplace_back(ev.drop.file);
                     SDL_free(ev.drop.file);
@@ -178,6 +264,14 @@ std::string run_window(std::vector<std::string> args) {
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        // The backend reads the pointer only while the window has the keyboard focus, from the
+        // global pointer state, which lags behind on some X servers. SDL's state for our window
+        // follows every motion event, so hover effects also show on a window without focus.
+        if (SDL_GetMouseFocus() == shell.window) {
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            io.MousePos = ImVec2(static_cast<float>(mx), static_cast<float>(my));
+        }
         ImGui::NewFrame();
         update_frame(*app, input);
         ImGui::Render();

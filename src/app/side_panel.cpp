@@ -1,7 +1,261 @@
+// The files card of the side panel: the heading with "Add files", then the drop zone while the
+// list is empty, else the scrolling file list, the intake notice and the row actions.
+//
+// Index:
+//   drop zone  - dashed outline, disc with the plus, three lines; a click opens the file dialog
+//   file rows  - badge, name, status line or progress, row buttons
+//   files_card - the card frame and its contents
+
+#include "app/panel_draw.h"
 #include "app/panels.h"
+#include "app/side_panel_logic.h"
+#include "engine/intake.h"
+#include "theme/animator.h"
+#include "theme/widgets.h"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
 
 namespace parlowen {
 
-void draw_side_panel(App&, const Palette&) {}
+namespace {
+
+constexpr float kRowHeight = 52.0f;
+
+// --- drop zone ------------------------------------------------------------------------------
+
+// The outline of a rounded rectangle as one closed path: nine points on each quarter circle,
+// corners from the top right clockwise, the first point repeated at the end.
+std::vector<ImVec2> rounded_outline(ImVec2 min, ImVec2 max, float r) {
+    const ImVec2 centres[4] = {
+        {max.x - r, min.y + r}, {max.x - r, max.y - r}, {min.x + r, max.y - r}, {min.x + r, min.y + r}};
+    std::vector<ImVec2> path;
+    path.reserve(37);
+    for (int corner = 0; corner < 4; ++corner) {
+        const double start = (corner - 1) * std::numbers::pi / 2; // -90, 0, 90, 180 degrees
+        for (int i = 0; i <= 8; ++i) {
+            const double a = start + i * (std::numbers::pi / 2) / 8;
+            path.emplace_back(centres[corner].x + r * static_cast<float>(std::cos(a)),
+                              centres[corner].y + r * static_cast<float>(std::sin(a)));
+        }
+    }
+    path.push_back(path.front());
+    return path;
+}
+
+// Dashes 6 long with gaps 4 long along the path; the pattern runs on across its corners.
+void paint_dashed(ImDrawList *painter, const std::vector<ImVec2> &path, Color color, float width) {
+    constexpr float kDash = 6.0f, kGap = 4.0f;
+    bool in_dash = true;
+    float left = kDash; // of the current dash or gap
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const ImVec2 a = path[i - 1], b = path[i];
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        if (length <= 0)
+            continue;
+        const ImVec2 dir((b.x - a.x) / length, (b.y - a.y) / length);
+        for (float pos = 0; pos < length;) {
+            const float step = std::min(left, length - pos);
+            if (in_dash)
+                painter->AddLine(ImVec2(a.x + dir.x * pos, a.y + dir.y * pos),
+                                 ImVec2(a.x + dir.x * (pos + step), a.y + dir.y * (pos + step)),
+                                 to_u32(color), width);
+            pos += step;
+            left -= step;
+            if (left <= 0) {
+                in_dash = !in_dash;
+                left = in_dash ? kDash : kGap;
+            }
+        }
+    }
+}
+
+void drop_zone(App &app, const Palette &palette, float width, float room) {
+    const float height = std::max(room - 4.0f, 120.0f);
+    const bool clicked = ImGui::InvisibleButton("drop-zone", ImVec2(width, height));
+    const bool hovered = ImGui::IsItemHovered();
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const bool dragging = app.files_dragged_over;
+    const bool hot = hovered || dragging;
+    const float fade = animate_bool(ImGui::GetID("drop-zone-hot"), hot, kHoverFade);
+    ImDrawList *painter = ImGui::GetWindowDrawList();
+    if (fade > 0)
+        painter->AddRectFilled(min, max, to_u32(faded(palette.accent_soft, fade)), 12.0f);
+    paint_dashed(painter, rounded_outline(min, max, 12.0f), mix(palette.border, palette.accent, fade), 1.4f);
+
+    const float cx = (min.x + max.x) / 2, cy = (min.y + max.y) / 2;
+    painter->AddRectFilled(ImVec2(cx - 22, cy - 56), ImVec2(cx + 22, cy - 12),
+                           to_u32(mix(palette.accent_soft, palette.surface, fade)), 22.0f);
+    draw_icon(painter, ImVec2(cx, cy - 34), Icon::Plus, palette.accent_text);
+    centered_text(painter, ImVec2(cx, cy + 6), dragging ? "Drop to add" : "Drop recordings or videos here",
+                  font_for(14.5f, FontFamily::Semibold), palette.text);
+    centered_text(painter, ImVec2(cx, cy + 28), "or click to choose files", font_for(12.5f),
+                  palette.accent_text);
+    centered_text(painter, ImVec2(cx, cy + 52), "MP3, M4A, WAV, MP4, MOV, MKV and more", font_for(12.5f),
+                  palette.text_muted);
+
+    hand_cursor_when(hovered);
+    if (clicked && !is_screenshot_mode(app))
+        choose_files(app);
+}
+
+// --- file rows ------------------------------------------------------------------------------
+
+struct StatusLook {
+    Color badge, icon, text;
+};
+
+StatusLook status_look(JobStatus::Kind kind, const Palette &p) {
+    switch (kind) {
+    case JobStatus::Kind::Waiting: return {p.control_fill, p.text_muted, p.text_muted};
+    case JobStatus::Kind::Transcribing: return {p.accent_soft, p.accent_text, p.accent_text};
+    case JobStatus::Kind::Done: return {p.success_soft, p.success, p.text_muted};
+    case JobStatus::Kind::StoppedEarly: return {p.warning_soft, p.warning, p.warning};
+    case JobStatus::Kind::Failed: return {p.danger_soft, p.danger, p.danger};
+    }
+    return {p.control_fill, p.text_muted, p.text_muted};
+}
+
+void file_row(const App &app, const Job &job, const Palette &palette, float width, RowRequests &requests) {
+    ImGui::PushID(static_cast<int>(job.id));
+    ImGui::PushID(static_cast<int>(job.id >> 32));
+    const ImGuiID row_id = ImGui::GetID("row");
+    const bool clicked = ImGui::InvisibleButton("row", ImVec2(width, kRowHeight));
+    ImGui::SetItemAllowOverlap(); // the row buttons lie on top of the row
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    // Over the row or one of its buttons.
+    // While a row button is held the list still counts as hovered, so the button is there when
+    // the click is released.
+    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                         ImGui::IsMouseHoveringRect(min, max);
+    const float x0 = min.x, y0 = min.y, x1 = max.x, cy = (min.y + max.y) / 2;
+    const bool transcribing = job.status.kind == JobStatus::Kind::Transcribing;
+    ImDrawList *painter = ImGui::GetWindowDrawList();
+
+    const float fade = animate_bool(row_id, hovered, kHoverFade);
+    if (app.selected_job == job.id)
+        painter->AddRectFilled(min, max, to_u32(palette.accent_soft), 8.0f);
+    else if (fade > 0)
+        painter->AddRectFilled(min, max, to_u32(faded(palette.surface_alt, fade)), 8.0f);
+
+    const StatusLook look = status_look(job.status.kind, palette);
+    painter->AddRectFilled(ImVec2(x0 + 8, cy - 16), ImVec2(x0 + 40, cy + 16), to_u32(look.badge), 8.0f);
+    draw_icon(painter, ImVec2(x0 + 24, cy), job.is_video ? Icon::Video : Icon::Audio, look.icon);
+
+    const float r = hovered && !transcribing ? 60.0f : 8.0f;
+    const float name_width = x1 - r - (x0 + 50);
+    paint_text(painter, ImVec2(x0 + 50, y0 + 8),
+               elided_text(job.name, font_for(14.5f), palette.text, name_width));
+
+    float text_x = x0 + 50;
+    if (transcribing) {
+        std::optional<float> fraction;
+        if (job.progress->known.load(std::memory_order_relaxed))
+            fraction = static_cast<float>(job.progress->permille.load(std::memory_order_relaxed)) / 1000.0f;
+        progress_bar(painter, Rect{ImVec2(x0 + 50, y0 + 35), ImVec2(x0 + 122, y0 + 39)}, fraction,
+                     ImGui::GetTime(), palette.accent, palette.control_fill);
+        text_x = x0 + 130;
+    }
+    paint_text(
+        painter, ImVec2(text_x, y0 + 29),
+        elided_text(row_status_text(job), font_for(12.5f), look.text, name_width - (text_x - (x0 + 50))));
+
+    bool on_button = false;
+    if (hovered && !transcribing && app.current_job != job.id) {
+        ImGui::SetCursorScreenPos(ImVec2(x1 - 34, cy - 14));
+        const Response remove = icon_button("remove", Icon::Close, palette);
+        hover_text(remove.hovered, "Remove from the list");
+        if (remove.clicked)
+            requests.remove = job.id;
+        on_button = remove.hovered;
+        if (job.status.kind != JobStatus::Kind::Waiting) {
+            ImGui::SetCursorScreenPos(ImVec2(x1 - 62, cy - 14));
+            const Response again = icon_button("again", Icon::Retry, palette);
+            hover_text(again.hovered, "Transcribe again");
+            if (again.clicked)
+                requests.again = job.id;
+            on_button = on_button || again.hovered;
+        }
+        continue_below(min.x, max.y);
+    }
+    hand_cursor_when(hovered && !on_button);
+    if (clicked)
+        requests.select = job.id;
+    ImGui::PopID();
+    ImGui::PopID();
+}
+
+void file_list(App &app, const Palette &palette, float width, float room) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float rows_height = static_cast<float>(app.jobs.size()) * (kRowHeight + spacing) - spacing;
+    const float height = std::max(1.0f, std::min(rows_height, room - (app.intake_notice ? 40.0f : 0.0f)));
+    RowRequests requests;
+    if (ImGui::BeginChild("files", ImVec2(width, height), false, ImGuiWindowFlags_NoBackground)) {
+        const float row_width = ImGui::GetContentRegionAvail().x;
+        // Only the rows in view are drawn, so a long list costs no more than a short one.
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(app.jobs.size()), kRowHeight + spacing);
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                file_row(app, app.jobs[static_cast<std::size_t>(i)], palette, row_width, requests);
+    }
+    ImGui::EndChild();
+
+    if (app.intake_notice) {
+        vertical_space(8.0f);
+        ImGui::Dummy(ImVec2(16, 18));
+        const ImVec2 icon_min = ImGui::GetItemRectMin();
+        draw_icon(ImGui::GetWindowDrawList(), ImVec2(icon_min.x + 8, icon_min.y + 9), Icon::Alert,
+                  palette.warning);
+        ImGui::SameLine();
+        wrapped_text(*app.intake_notice, font_for(12.5f), palette.text_muted,
+                     std::max(1.0f, width - 16 - ImGui::GetStyle().ItemSpacing.x));
+    }
+    apply_row_requests(app, requests);
+}
+
+// --- files_card -----------------------------------------------------------------------------
+
+void files_card(App &app, const Palette &palette) {
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float content_width = std::max(avail.x - 34.0f, 1.0f);
+    const float content_height = std::max(avail.y - 26.0f, 1.0f);
+    const bool dragging = app.files_dragged_over;
+    paint_card(ImGui::GetWindowDrawList(), origin, ImVec2(origin.x + avail.x, origin.y + avail.y),
+               palette.surface, dragging ? palette.accent : palette.border, dragging ? 1.5f : 1.0f);
+
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + 1 + kCardMarginX, origin.y + 1 + kCardMarginTop));
+    ImGui::BeginGroup();
+    const float top = ImGui::GetCursorPosY();
+    section_heading("Files", palette.text_muted);
+    if (!app.jobs.empty()) {
+        // "Add files" sits at the right end of the heading's row.
+        ImFont *link_font = font_for(12.5f);
+        const float link_width = link_font->CalcTextSizeA(link_font->FontSize, FLT_MAX, 0, "Add files").x;
+        ImGui::SameLine(content_width - link_width); // from the group's left edge
+        const Response add = link_button("Add files", palette.accent_text);
+        hover_text(add.hovered, "Ctrl+O");
+        if (add.clicked && !is_screenshot_mode(app))
+            choose_files(app);
+    }
+    vertical_space(4.0f);
+    // The rest of the card's content height is the zone's or the list's.
+    const float room = content_height - (ImGui::GetCursorPosY() - top);
+    if (app.jobs.empty())
+        drop_zone(app, palette, content_width, room);
+    else
+        file_list(app, palette, content_width, room);
+    ImGui::EndGroup();
+}
+
+} // namespace
+
+void draw_side_panel(App &app, const Palette &palette) {
+    files_card(app, palette);
+}
 
 } // namespace parlowen

@@ -85,7 +85,11 @@ std::size_t count_scalars(std::string_view text) {
     return n;
 }
 
-std::u32string lowercase_full(char32_t c) {
+namespace {
+
+// One character through ICU's full case mapping (`map` is u_strToLower or u_strToUpper), which
+// may give several characters (U+0130 lower-cases to two, U+00DF upper-cases to "SS").
+template <class Map> std::u32string map_case_full(char32_t c, Map map) {
     UChar src[2];
     int32_t src_len = 0;
     UBool error = false;
@@ -94,7 +98,7 @@ std::u32string lowercase_full(char32_t c) {
         return std::u32string(1, c);
     UChar dest[8];
     UErrorCode status = U_ZERO_ERROR;
-    int32_t len = u_strToLower(dest, 8, src, src_len, "", &status);
+    int32_t len = map(dest, 8, src, src_len, "", &status);
     if (U_FAILURE(status) || len > 8)
         return std::u32string(1, c);
     std::u32string out;
@@ -105,6 +109,12 @@ std::u32string lowercase_full(char32_t c) {
     }
     return out;
 }
+
+} // namespace
+
+std::u32string lowercase_full(char32_t c) { return map_case_full(c, u_strToLower); }
+
+std::u32string uppercase_full(char32_t c) { return map_case_full(c, u_strToUpper); }
 
 std::string lowercase_full(std::string_view text) {
     std::string out;

@@ -25,6 +25,9 @@ std::u32string lowercase_full(char32_t c);
 // Lower-cases a whole text character by character with the full mapping.
 std::string lowercase_full(std::string_view text);
 
+// The full uppercase mapping of one character (may be several characters, e.g. U+00DF).
+std::u32string uppercase_full(char32_t c);
+
 // The simple uppercase mapping of one character.
 char32_t uppercase_char(char32_t c);
 

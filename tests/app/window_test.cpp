@@ -10,6 +10,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "../support/x11_window.h"
+
 #include <chrono>
 #include <ctime>
 
@@ -18,30 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::find_window;
 
 const std::string kProgram = PARLOWEN_BINARY_DIR "/parlowen";
-
-// Finds a window titled `title` below `root`.
-Window find_window(Display* d, Window root, const char* title) {
-    Window parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (std::string(name) == title)
-                found = children[i];
-            XFree(name);
-        }
-        if (!found)
-            found = find_window(d, children[i], title);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
 
 Window wait_for_window(Display* d, const char* title, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;

@@ -1,0 +1,112 @@
+#pragma once
+// Small drawing pieces the side panel's cards share: cards, spacing, hover texts and fades.
+// GUI thread only, inside a frame.
+
+#include "theme/look.h"
+#include "theme/palette.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace parlowen {
+
+// Inner margins of every card: left, right, top, bottom.
+inline constexpr float kCardMarginX = 16.0f;
+inline constexpr float kCardMarginTop = 12.0f;
+inline constexpr float kCardMarginBottom = 12.0f;
+inline constexpr float kCardRounding = 12.0f;
+inline constexpr float kHoverFade = 0.12f; // seconds
+
+// Space between two items beyond the usual item spacing.
+inline void vertical_space(float points) {
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points);
+}
+
+// After items placed on top of an earlier one: the layout goes on below that item, whose
+// bottom-left corner is (x, bottom), without growing the content by a stray item spacing.
+inline void continue_below(float x, float bottom) {
+    ImGui::SetCursorScreenPos(ImVec2(x, bottom));
+    ImGui::Dummy(ImVec2(0, 0));
+}
+
+// A card's fill and outline; the outline sits inside the rectangle so that a wider one does not
+// spill over the neighbours.
+inline void paint_card(ImDrawList *painter, ImVec2 min, ImVec2 max, Color fill, Color outline, float width) {
+    painter->AddRectFilled(min, max, to_u32(fill), kCardRounding);
+    const float inset = width / 2;
+    painter->AddRect(ImVec2(min.x + inset, min.y + inset), ImVec2(max.x - inset, max.y - inset),
+                     to_u32(outline), kCardRounding, 0, width);
+}
+
+// A card whose height follows its content. Between begin and end the layout cursor is inside the
+// margins and `content_width` is the width the content may use; the card is drawn under the
+// content (draw-list channel 0) once its height is known.
+struct Card {
+    ImVec2 origin;
+    float width = 0;
+    float content_width = 0;
+};
+
+inline Card begin_card() {
+    Card card;
+    card.origin = ImGui::GetCursorScreenPos();
+    card.width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    card.content_width = std::max(card.width - 2 * kCardMarginX, 1.0f);
+    ImGui::GetWindowDrawList()->ChannelsSplit(2);
+    ImGui::GetWindowDrawList()->ChannelsSetCurrent(1);
+    ImGui::SetCursorScreenPos(ImVec2(card.origin.x + kCardMarginX, card.origin.y + kCardMarginTop));
+    ImGui::BeginGroup();
+    return card;
+}
+
+inline void end_card(const Card &card, Color fill, Color outline) {
+    ImGui::EndGroup();
+    const float bottom = ImGui::GetItemRectMax().y + kCardMarginBottom;
+    ImDrawList *painter = ImGui::GetWindowDrawList();
+    painter->ChannelsSetCurrent(0);
+    paint_card(painter, card.origin, ImVec2(card.origin.x + card.width, bottom), fill, outline, 1.0f);
+    painter->ChannelsMerge();
+    // The whole card is one item for the layout that follows.
+    ImGui::SetCursorScreenPos(card.origin);
+    ImGui::Dummy(ImVec2(card.width, bottom - card.origin.y));
+}
+
+inline void hover_text(bool hovered, const char *text) {
+    if (hovered)
+        ImGui::SetTooltip("%s", text);
+}
+
+inline void hand_cursor_when(bool hovered) {
+    if (hovered)
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+}
+
+inline Color mix(Color a, Color b, float t) {
+    auto channel = [t](std::uint8_t x, std::uint8_t y) {
+        return static_cast<std::uint8_t>(std::clamp(std::lround(x + (y - x) * t), 0L, 255L));
+    };
+    return Color{channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a)};
+}
+
+// `c` with its coverage scaled by `k`. Dear ImGui blends straight alpha, so scaling alpha alone
+// paints what scaling all four channels of a premultiplied colour paints.
+inline Color faded(Color c, float k) {
+    c.a = static_cast<std::uint8_t>(std::clamp(std::lround(c.a * k), 0L, 255L));
+    return c;
+}
+
+// Text at a size from the baked fonts, as a wrapped label as wide as `width` from the cursor.
+inline void wrapped_text(std::string_view text, ImFont *font, Color color, float width) {
+    note_text_for_fonts(text, font);
+    ImGui::PushFont(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_u32(color));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+} // namespace parlowen

@@ -1,0 +1,124 @@
+#include "app/side_panel_logic.h"
+
+#include "theme/widgets.h"
+#include "util/unicode.h"
+
+#include <whisper.h>
+
+#include <algorithm>
+
+namespace parlowen {
+
+namespace {
+
+std::string with_first_upper(std::string_view name) {
+    if (name.empty())
+        return {};
+    std::size_t pos = 0;
+    const char32_t first = decode_utf8(name, pos);
+    std::string out;
+    for (char32_t c : uppercase_full(first))
+        append_utf8(out, c);
+    out.append(name.substr(pos));
+    return out;
+}
+
+} // namespace
+
+LanguageList sort_language_choices(std::vector<std::pair<std::string, std::string>> table) {
+    for (auto &[code, name] : table)
+        name = with_first_upper(name);
+    // std::string compares as unsigned bytes, which is the UTF-8 byte order the list is kept in.
+    std::stable_sort(table.begin(), table.end(),
+                     [](const auto &a, const auto &b) { return a.second < b.second; });
+    table.erase(std::unique(table.begin(), table.end(),
+                            [](const auto &a, const auto &b) { return a.first == b.first; }),
+                table.end());
+    return table;
+}
+
+LanguageList build_language_list() {
+    std::vector<std::pair<std::string, std::string>> table;
+    for (int id = 0; id <= whisper_lang_max_id(); ++id) {
+        const char *code = whisper_lang_str(id);
+        if (!code)
+            continue;
+        const char *full = whisper_lang_str_full(id);
+        table.emplace_back(code, full ? full : "");
+    }
+    return sort_language_choices(std::move(table));
+}
+
+std::string language_name(const LanguageList &languages, std::string_view code) {
+    for (const auto &[c, name] : languages)
+        if (c == code)
+            return name;
+    return std::string(code);
+}
+
+std::string language_picker_text(const LanguageList &languages, std::string_view setting) {
+    return setting == "auto" ? std::string("Detect automatically") : language_name(languages, setting);
+}
+
+std::string row_status_text(const Job &job) {
+    const char *word = "Waiting";
+    switch (job.status.kind) {
+    case JobStatus::Kind::Waiting: break;
+    case JobStatus::Kind::Transcribing:
+        if (!job.progress->known.load(std::memory_order_relaxed))
+            return "Starting";
+        return std::to_string(job.progress->permille.load(std::memory_order_relaxed) / 10) + "%";
+    case JobStatus::Kind::Done: word = "Done"; break;
+    case JobStatus::Kind::StoppedEarly: word = "Stopped early, text kept"; break;
+    case JobStatus::Kind::Failed: word = "Couldn't transcribe"; break;
+    }
+    if (!job.duration)
+        return word;
+    return duration_text(*job.duration) + "  \u00B7  " + word;
+}
+
+void apply_row_requests(App &app, const RowRequests &requests) {
+    if (requests.remove)
+        remove_job(app, *requests.remove);
+    else if (requests.again)
+        transcribe_again(app, *requests.again);
+    else if (requests.select)
+        select_job(app, *requests.select);
+}
+
+void remove_job(App &app, JobId id) {
+    if (app.current_job == id)
+        return;
+    std::erase_if(app.jobs, [id](const Job &job) { return job.id == id; });
+    if (app.selected_job == id) {
+        app.selected_job.reset();
+        if (!app.jobs.empty())
+            app.selected_job = app.jobs.front().id;
+        app.saved_file.reset();
+    }
+}
+
+void transcribe_again(App &app, JobId id) {
+    Job *job = find_job(app, id);
+    // The running job keeps its progress record: the worker writes to it and Stop reaches the
+    // worker through it, so resetting it would leave a run that can no longer be stopped.
+    if (!job || app.current_job == id || job->status.kind == JobStatus::Kind::Transcribing)
+        return;
+    job->status = JobStatus{};
+    clear_transcript(*job);
+    job->language_code.reset();
+    job->started_at.reset();
+    job->progress = std::make_shared<JobProgress>();
+    select_job(app, id);
+}
+
+void select_job(App &app, JobId id) {
+    if (app.selected_job != id) {
+        app.saved_file.reset();
+        app.save_error.reset();
+        app.search_match = 0;
+    }
+    app.selected_job = id;
+}
+
+} // namespace parlowen

@@ -1,0 +1,60 @@
+#pragma once
+// The side panel's rules without its drawing: the language choices, the texts of a file row, and
+// the row actions (remove, transcribe again, select). GUI thread, except where a function says.
+
+#include "app/app.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace parlowen {
+
+using LanguageList = std::vector<std::pair<std::string, std::string>>; // (code, display name)
+
+// Any thread. Turns (code, full name) pairs as the recogniser's table gives them into the picker's
+// choices: the first character of each name upper-cased, sorted by the names' UTF-8 bytes, and a
+// pair dropped when its code equals the code of the pair just before it.
+LanguageList sort_language_choices(std::vector<std::pair<std::string, std::string>> table);
+
+// Any thread. The picker's choices from whisper.cpp's language table (100 of them).
+LanguageList build_language_list();
+
+// The display name of the first pair with `code`, or the code itself.
+std::string language_name(const LanguageList &languages, std::string_view code);
+
+// The picker's closed text for the `language` setting.
+std::string language_picker_text(const LanguageList &languages, std::string_view setting);
+
+// A download runs or a job is being transcribed: the options are locked.
+inline bool is_busy(const App &app) {
+    return app.download.has_value() || app.current_job.has_value();
+}
+
+// The status line of a row that is not transcribing ("58 min  ·  Done", or "Waiting" without a
+// duration), and the percentage ("42%") or "Starting" of one that is.
+std::string row_status_text(const Job &job);
+
+// Requests gathered while the rows are drawn; at most one is applied, after the list.
+struct RowRequests {
+    std::optional<JobId> remove;
+    std::optional<JobId> again;
+    std::optional<JobId> select;
+};
+
+// Applies the first request in the order remove, transcribe again, select.
+void apply_row_requests(App &app, const RowRequests &requests);
+
+// Removes the job unless it is the one being transcribed; a removed selection moves to the first
+// job of the list and forgets the saved file.
+void remove_job(App &app, JobId id);
+// Puts a finished, stopped or failed job back to Waiting with an empty transcript and selects it.
+// Nothing starts; the next Transcribe picks it up.
+void transcribe_again(App &app, JobId id);
+// Selects the job; selecting another job forgets the saved file, the save error and the search
+// position.
+void select_job(App &app, JobId id);
+
+} // namespace parlowen

@@ -1,0 +1,160 @@
+// The side panel's rules: the language choices and the row actions.
+
+#include "app/side_panel_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace parlowen {
+namespace {
+
+TEST(Languages, BuiltFromTheRecognisersTable) {
+    const LanguageList list = build_language_list();
+    ASSERT_EQ(list.size(), 100u);
+    EXPECT_EQ(list.front(), (std::pair<std::string, std::string>{"af", "Afrikaans"}));
+    EXPECT_EQ(list.back(), (std::pair<std::string, std::string>{"yo", "Yoruba"}));
+    std::set<std::string> codes;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_TRUE(codes.insert(list[i].first).second) << "repeated code " << list[i].first;
+        if (i > 0) {
+            EXPECT_LT(list[i - 1].second, list[i].second);
+        }
+    }
+    EXPECT_EQ(language_name(list, "yue"), "Cantonese");
+    EXPECT_EQ(language_name(list, "haw"), "Hawaiian");
+    EXPECT_EQ(language_name(list, "ht"), "Haitian creole");
+}
+
+TEST(Languages, SortingCapitalisesAndDropsRepeatedCodes) {
+    // Sorted by UTF-8 bytes after the first letter is upper-cased; the second "xx" follows the
+    // first directly and is dropped, the full upper case of "ß" is two letters.
+    const LanguageList list = sort_language_choices({{"zz", "zulu"},
+                                                     {"xx", "ärmel"},
+                                                     {"aa", "alpha"},
+                                                     {"xx", "änder"},
+                                                     {"ss", "ßtrasse"},
+                                                     {"bb", "Zeta"}});
+    const LanguageList want = {
+        {"aa", "Alpha"}, {"ss", "SStrasse"}, {"bb", "Zeta"}, {"zz", "Zulu"}, {"xx", "Änder"}};
+    EXPECT_EQ(list, want);
+}
+
+TEST(Languages, PickerText) {
+    const LanguageList list = {{"en", "English"}, {"ja", "Japanese"}};
+    EXPECT_EQ(language_picker_text(list, "auto"), "Detect automatically");
+    EXPECT_EQ(language_picker_text(list, "ja"), "Japanese");
+    // A code that is not offered shows as itself.
+    EXPECT_EQ(language_picker_text(list, "tlh"), "tlh");
+}
+
+class RowActions : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (JobId id = 0; id < 3; ++id) {
+            Job job;
+            job.id = id;
+            job.name = std::to_string(id) + ".mp3";
+            job.status.kind = JobStatus::Kind::Done;
+            app.jobs.push_back(std::move(job));
+        }
+        app.selected_job = 1;
+        app.saved_file = "/notes/1.txt";
+        app.save_error = "disk full";
+        app.search_match = 4;
+    }
+    std::vector<JobId> ids() const {
+        std::vector<JobId> out;
+        for (const auto &job : app.jobs)
+            out.push_back(job.id);
+        return out;
+    }
+    App app;
+};
+
+TEST_F(RowActions, RemovingTheSelectedJobSelectsTheFirstRemaining) {
+    remove_job(app, 1);
+    EXPECT_EQ(ids(), (std::vector<JobId>{0, 2}));
+    EXPECT_EQ(app.selected_job, 0u);
+    EXPECT_FALSE(app.saved_file);
+
+    remove_job(app, 2); // not selected: the selection stays
+    EXPECT_EQ(app.selected_job, 0u);
+    remove_job(app, 0);
+    EXPECT_TRUE(app.jobs.empty());
+    EXPECT_FALSE(app.selected_job);
+}
+
+TEST_F(RowActions, RemoveIsRefusedForTheRunningJob) {
+    app.current_job = 1;
+    app.jobs[1].status.kind = JobStatus::Kind::Transcribing;
+    remove_job(app, 1);
+    EXPECT_EQ(ids(), (std::vector<JobId>{0, 1, 2}));
+    EXPECT_EQ(app.saved_file, std::filesystem::path("/notes/1.txt"));
+}
+
+TEST_F(RowActions, TranscribeAgainResetsAFailedJobAndSelectsIt) {
+    Job &job = app.jobs[2];
+    job.status = {JobStatus::Kind::Failed, "This file has no sound to transcribe."};
+    append_segment(job, Segment{" Hello there.", 0, 900});
+    job.language_code = "en";
+    job.started_at = std::chrono::steady_clock::now();
+    job.progress->permille = 400;
+    job.progress->known = true;
+    job.progress->stop = true;
+    const auto old_progress = job.progress;
+
+    transcribe_again(app, 2);
+    EXPECT_EQ(job.status, JobStatus{});
+    EXPECT_TRUE(job.segments.empty());
+    EXPECT_TRUE(job.paragraphs.empty());
+    EXPECT_FALSE(job.language_code);
+    EXPECT_FALSE(job.started_at);
+    EXPECT_NE(job.progress, old_progress);
+    EXPECT_EQ(job.progress->permille, 0u);
+    EXPECT_FALSE(job.progress->known);
+    EXPECT_FALSE(job.progress->stop);
+    EXPECT_EQ(app.selected_job, 2u);
+    // Another job's saved file and search position do not carry over to it.
+    EXPECT_FALSE(app.saved_file);
+    EXPECT_EQ(app.search_match, 0u);
+    EXPECT_FALSE(app.running); // nothing starts by itself
+}
+
+TEST_F(RowActions, TranscribeAgainLeavesTheRunningJobAlone) {
+    app.current_job = 0;
+    app.jobs[0].status.kind = JobStatus::Kind::Transcribing;
+    const auto progress = app.jobs[0].progress;
+    transcribe_again(app, 0);
+    EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::Transcribing);
+    EXPECT_EQ(app.jobs[0].progress, progress);
+    EXPECT_EQ(app.selected_job, 1u);
+}
+
+TEST_F(RowActions, SelectForgetsTheOtherJobsSaveState) {
+    select_job(app, 1); // the same job: nothing is forgotten
+    EXPECT_TRUE(app.saved_file);
+    EXPECT_EQ(app.search_match, 4u);
+    select_job(app, 0);
+    EXPECT_EQ(app.selected_job, 0u);
+    EXPECT_FALSE(app.saved_file);
+    EXPECT_FALSE(app.save_error);
+    EXPECT_EQ(app.search_match, 0u);
+}
+
+TEST_F(RowActions, OneActionPerFrameRemoveFirst) {
+    apply_row_requests(app, {2, 0, 0});
+    EXPECT_EQ(ids(), (std::vector<JobId>{0, 1}));
+    EXPECT_EQ(app.selected_job, 1u); // the select request was not applied
+
+    app.jobs[0].status.kind = JobStatus::Kind::StoppedEarly;
+    apply_row_requests(app, {std::nullopt, 0, 1});
+    EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::Waiting);
+    EXPECT_EQ(app.selected_job, 0u);
+
+    apply_row_requests(app, {std::nullopt, std::nullopt, 1});
+    EXPECT_EQ(app.selected_job, 1u);
+}
+
+} // namespace
+} // namespace parlowen
