@@ -18,18 +18,19 @@ using parlowen::fixtures::run_command;
 namespace {
 
 // One hour of sound in each container, made once and kept in the build folder.
-fs::path one_hour(const std::string& ext) {
+fs::path one_hour(const std::string &ext) {
     const fs::path dir = parlowen::fixtures::fixtures_folder() / "bench";
     fs::create_directories(dir);
     const fs::path out = dir / ("hour." + ext);
     if (fs::exists(out))
         return out;
     const fs::path tmp = dir / ("making-hour." + ext);
-    std::vector<std::string> cmd = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                    "sine=frequency=330:sample_rate=16000:duration=3600"};
+    std::vector<std::string> cmd = {
+        "ffmpeg", "-v",    "error", "-y",
+        "-f",     "lavfi", "-i",    "sine=frequency=330:sample_rate=16000:duration=3600"};
     if (ext == "mp4") {
-        cmd.insert(cmd.end(), {"-f", "lavfi", "-i", "color=size=64x64:rate=1:duration=3600", "-c:v", "libx264",
-                               "-preset", "ultrafast", "-c:a", "aac", "-b:a", "32k", "-shortest"});
+        cmd.insert(cmd.end(), {"-f", "lavfi", "-i", "color=size=64x64:rate=1:duration=3600", "-c:v",
+                               "libx264", "-preset", "ultrafast", "-c:a", "aac", "-b:a", "32k", "-shortest"});
     } else if (ext == "m4a") {
         cmd.insert(cmd.end(), {"-c:a", "aac", "-b:a", "32k"});
     } else {
@@ -46,14 +47,14 @@ fs::path one_hour(const std::string& ext) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 200;
     const fs::path sources[] = {one_hour("mp3"), one_hour("m4a"), one_hour("mp4")};
     char dir_template[] = "/tmp/parlowen-probe-XXXXXX";
     const fs::path dir = mkdtemp(dir_template);
     std::vector<fs::path> files;
     for (int i = 0; i < count; ++i) {
-        const fs::path& src = sources[i % 3];
+        const fs::path &src = sources[i % 3];
         files.push_back(dir / ("file" + std::to_string(i) + src.extension().string()));
         fs::create_hard_link(src, files.back());
     }
@@ -76,17 +77,18 @@ int main(int argc, char** argv) {
     }
     const double ours = duration<double, std::milli>(steady_clock::now() - start).count();
     std::size_t with_duration = 0;
-    for (const auto& job : app.jobs)
+    for (const auto &job : app.jobs)
         with_duration += job.duration.has_value();
 
     const auto ff_start = steady_clock::now();
-    for (const auto& f : files)
-        run_command({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", f.string()});
+    for (const auto &f : files)
+        run_command(
+            {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", f.string()});
     const double theirs = duration<double, std::milli>(steady_clock::now() - ff_start).count();
 
     std::printf("files: %d (%zu with a duration)\n", count, with_duration);
-    std::printf("ours:    %.0f ms in all, %.2f ms per file (added until the last duration is in place)\n", ours,
-                ours / count);
+    std::printf("ours:    %.0f ms in all, %.2f ms per file (added until the last duration is in place)\n",
+                ours, ours / count);
     std::printf("ffprobe: %.0f ms in all, %.2f ms per file (one command per file)\n", theirs, theirs / count);
     std::printf("ratio ours/ffprobe: %.3f\n", ours / theirs);
     fs::remove_all(dir);

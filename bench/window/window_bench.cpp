@@ -38,10 +38,10 @@ double cpu_seconds(pid_t pid) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     const std::string program = argc > 1 ? argv[1] : "build/parlowen";
     parlowen::test::Xvfb x;
-    Display* d = XOpenDisplay(x.display().c_str());
+    Display *d = XOpenDisplay(x.display().c_str());
     char data[] = "/tmp/parlowen-bench-XXXXXX";
     mkdtemp(data);
 
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             XWindowAttributes a{};
             XGetWindowAttributes(d, w, &a);
             if (a.map_state == IsViewable) {
-                XImage* img = XGetImage(d, w, 500, 300, 1, 1, AllPlanes, ZPixmap);
+                XImage *img = XGetImage(d, w, 500, 300, 1, 1, AllPlanes, ZPixmap);
                 if (img) {
                     const unsigned long px = XGetPixel(img, 0, 0);
                     XDestroyImage(img);

@@ -28,7 +28,7 @@ namespace parlowen {
 
 namespace {
 
-constexpr const char* kVersionDev = "0.1.1 (dev)";
+constexpr const char *kVersionDev = "0.1.1 (dev)";
 constexpr float kSidePanelWidth = 316.0f;
 
 struct Margins {
@@ -37,10 +37,10 @@ struct Margins {
 
 // A panel is an undecorated, unmovable window over the shared background fill, whose content
 // area is the panel's rectangle less its inner margins.
-void begin_panel(const char* id, ImVec2 pos, ImVec2 size, Margins m) {
+void begin_panel(const char *id, ImVec2 pos, ImVec2 size, Margins m) {
     ImGui::SetNextWindowPos(ImVec2(pos.x + m.left, pos.y + m.top));
-    ImGui::SetNextWindowSize(ImVec2(std::max(0.0f, size.x - m.left - m.right),
-                                    std::max(0.0f, size.y - m.top - m.bottom)));
+    ImGui::SetNextWindowSize(
+        ImVec2(std::max(0.0f, size.x - m.left - m.right), std::max(0.0f, size.y - m.top - m.bottom)));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
@@ -57,7 +57,7 @@ float content_height() {
 }
 
 // Keeps a measured height and asks for one more frame when it changed, so the layout settles.
-void settle_height(float& stored, float measured) {
+void settle_height(float &stored, float measured) {
     measured = std::max(20.0f, std::round(measured));
     if (measured != stored) {
         stored = measured;
@@ -65,7 +65,7 @@ void settle_height(float& stored, float measured) {
     }
 }
 
-void run_shortcuts(App& app, const FrameInput& input) {
+void run_shortcuts(App &app, const FrameInput &input) {
     auto pressed = [&](Shortcut s) { return input.shortcut_presses[static_cast<std::size_t>(s)] > 0; };
     if (pressed(Shortcut::Open) && !is_screenshot_mode(app))
         choose_files(app);
@@ -79,7 +79,7 @@ void run_shortcuts(App& app, const FrameInput& input) {
         app.save_requested = true;
 }
 
-void poll_download(App& app) {
+void poll_download(App &app) {
     if (!app.download)
         return;
     auto event = app.download->events.try_receive();
@@ -102,9 +102,9 @@ void poll_download(App& app) {
     }
 }
 
-void lay_out_panels(App& app, const Palette& palette) {
+void lay_out_panels(App &app, const Palette &palette) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImDrawList* back = ImGui::GetBackgroundDrawList();
+    ImDrawList *back = ImGui::GetBackgroundDrawList();
     // All three panels share one fill; none has margins, rounding, shadow or stroke of its own.
     back->AddRectFilled(ImVec2(0, 0), display, to_u32(palette.background));
 
@@ -129,7 +129,8 @@ void lay_out_panels(App& app, const Palette& palette) {
     ImGui::End();
     settle_height(app.actions_height, actions_content + 12.0f);
 
-    begin_panel("side", ImVec2(side.left, side.top), ImVec2(side_inner_w, actions_top - side.top), {0, 0, 0, 0});
+    begin_panel("side", ImVec2(side.left, side.top), ImVec2(side_inner_w, actions_top - side.top),
+                {0, 0, 0, 0});
     draw_side_panel(app, palette);
     ImGui::End();
 
@@ -158,7 +159,9 @@ std::optional<Shortcut> match_shortcut(char key, bool ctrl, bool shift) {
     }
 }
 
-Theme theme_in_effect(const App& app) { return current_theme(app.theme_override); }
+Theme theme_in_effect(const App &app) {
+    return current_theme(app.theme_override);
+}
 
 std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint) {
     auto app = std::make_unique<App>();
@@ -206,7 +209,7 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     return app;
 }
 
-void update_frame(App& app, FrameInput& input) {
+void update_frame(App &app, FrameInput &input) {
     while (auto result = app.probe_results.try_receive())
         handle_probe_result(app, *result);
     while (auto event = app.engine_events.try_receive())
@@ -216,7 +219,7 @@ void update_frame(App& app, FrameInput& input) {
     app.files_dragged_over = input.files_dragged_over;
     if (!is_screenshot_mode(app) && !input.dropped_paths.empty()) {
         std::vector<std::filesystem::path> paths;
-        for (const auto& p : input.dropped_paths)
+        for (const auto &p : input.dropped_paths)
             if (!p.empty())
                 paths.emplace_back(p);
         if (!paths.empty())
@@ -237,11 +240,11 @@ void update_frame(App& app, FrameInput& input) {
     app.focus_search = app.copy_requested = app.save_requested = false;
 }
 
-void start_batch(App& app) {
+void start_batch(App &app) {
     if (app.current_job || app.download || is_screenshot_mode(app))
         return;
     bool any_waiting = false;
-    for (const auto& job : app.jobs)
+    for (const auto &job : app.jobs)
         any_waiting = any_waiting || job.status.kind == JobStatus::Kind::Waiting;
     if (!any_waiting)
         return;

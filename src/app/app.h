@@ -37,9 +37,9 @@ inline constexpr std::size_t kShortcutCount = 5;
 
 // What the window shell gathered for one frame.
 struct FrameInput {
-    std::vector<std::string> dropped_paths;                // in the order received
-    std::array<int, kShortcutCount> shortcut_presses{};    // key presses per Shortcut, consumed
-    bool files_dragged_over = false;                       // a drag with files is over the window
+    std::vector<std::string> dropped_paths;             // in the order received
+    std::array<int, kShortcutCount> shortcut_presses{}; // key presses per Shortcut, consumed
+    bool files_dragged_over = false;                    // a drag with files is over the window
 };
 
 // Maps a key press to a shortcut: the key with Ctrl held, and Shift for the copy shortcut. Extra
@@ -62,7 +62,7 @@ struct App {
     ModelKind download_kind = ModelKind::Small;
     bool start_after_download = false;
     std::optional<std::string> download_error;
-    std::array<bool, 2> models_present{}; // indexed by ModelKind
+    std::array<bool, 2> models_present{};                       // indexed by ModelKind
     std::vector<std::pair<std::string, std::string>> languages; // (code, display name)
     std::string search_query;
     std::uint64_t search_match = 0;
@@ -77,13 +77,13 @@ struct App {
     std::optional<ShotsState> shots;
 
     // The window shell's side of things, not persisted.
-    RepaintHandle repaint;              // any thread may call it
+    RepaintHandle repaint;               // any thread may call it
     std::optional<Theme> theme_override; // "--theme"
     bool files_dragged_over = false;
     bool focus_search = false;   // Ctrl+F: the transcript panel focuses its search field
     bool copy_requested = false; // Ctrl+Shift+C: the transcript panel copies the shown text
     bool save_requested = false; // Ctrl+S: the transcript panel saves the shown text
-    float footer_height = 20.0f;  // measured content heights of the last frame
+    float footer_height = 20.0f; // measured content heights of the last frame
     float actions_height = 20.0f;
 };
 
@@ -91,22 +91,24 @@ struct App {
 std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint);
 
 // One frame (GUI thread). Needs a current Dear ImGui frame.
-void update_frame(App& app, FrameInput& input);
+void update_frame(App &app, FrameInput &input);
 
 // The start action of the Transcribe button and Ctrl+Enter.
-void start_batch(App& app);
+void start_batch(App &app);
 
 // The theme in effect this frame.
-Theme theme_in_effect(const App& app);
+Theme theme_in_effect(const App &app);
 
 // The job with `id`, or null.
-inline Job* find_job(App& app, JobId id) {
-    for (auto& job : app.jobs)
+inline Job *find_job(App &app, JobId id) {
+    for (auto &job : app.jobs)
         if (job.id == id)
             return &job;
     return nullptr;
 }
 
-inline bool is_screenshot_mode(const App& app) { return app.shots.has_value(); }
+inline bool is_screenshot_mode(const App &app) {
+    return app.shots.has_value();
+}
 
 } // namespace parlowen

@@ -4,7 +4,7 @@
 
 namespace parlowen {
 
-StartArgs parse_start_args(const std::vector<std::string>& args) {
+StartArgs parse_start_args(const std::vector<std::string> &args) {
     StartArgs out;
     out.auto_update = !args.empty() && args.front() == "--auto-update";
     bool theme_seen = false;
@@ -26,9 +26,9 @@ StartArgs parse_start_args(const std::vector<std::string>& args) {
     return out;
 }
 
-std::vector<std::filesystem::path> media_paths_in(const std::vector<std::string>& args) {
+std::vector<std::filesystem::path> media_paths_in(const std::vector<std::string> &args) {
     std::vector<std::filesystem::path> out;
-    for (const auto& a : args) {
+    for (const auto &a : args) {
         if (a.empty() || a.rfind("--", 0) == 0)
             continue;
         std::error_code ec;

@@ -11,15 +11,15 @@
 namespace parlowen {
 
 struct StartArgs {
-    bool auto_update = false;                      // "--auto-update" as the first argument
-    bool shots_flag = false;                       // any argument equals "--shots"
+    bool auto_update = false;                          // "--auto-update" as the first argument
+    bool shots_flag = false;                           // any argument equals "--shots"
     std::optional<std::filesystem::path> shots_folder; // "--shots" followed by a non-empty argument
-    std::optional<Theme> theme;                    // the first "--theme" with "light" or "dark" after it
+    std::optional<Theme> theme;                        // the first "--theme" with "light" or "dark" after it
 };
 
-StartArgs parse_start_args(const std::vector<std::string>& args);
+StartArgs parse_start_args(const std::vector<std::string> &args);
 
 // Every argument that does not begin with "--" and names an existing file (not a folder), in order.
-std::vector<std::filesystem::path> media_paths_in(const std::vector<std::string>& args);
+std::vector<std::filesystem::path> media_paths_in(const std::vector<std::string> &args);
 
 } // namespace parlowen

@@ -2,6 +2,6 @@
 
 namespace parlowen {
 
-void draw_feedback_window(App&, const Palette&) {}
+void draw_feedback_window(App &, const Palette &) {}
 
 } // namespace parlowen

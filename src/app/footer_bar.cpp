@@ -2,6 +2,6 @@
 
 namespace parlowen {
 
-void draw_footer_bar(App&, const Palette&) {}
+void draw_footer_bar(App &, const Palette &) {}
 
 } // namespace parlowen

@@ -17,7 +17,7 @@ std::array<std::uint8_t, kIconSize * kIconSize * 4> make_window_icon() {
         return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
     };
     auto inside_bar = [&](float x, float y) {
-        for (const auto& b : bars) {
+        for (const auto &b : bars) {
             const float half_w = 3.0f;
             const float cy = std::clamp(y, 32.0f - b[1] + half_w, 32.0f + b[1] - half_w);
             if ((x - b[0]) * (x - b[0]) + (y - cy) * (y - cy) <= half_w * half_w)
@@ -38,8 +38,10 @@ std::array<std::uint8_t, kIconSize * kIconSize * 4> make_window_icon() {
                     }
                 }
             const float t = square ? static_cast<float>(bar) / static_cast<float>(square) : 0.0f;
-            auto mix = [t](float a, float b) { return static_cast<std::uint8_t>(std::lround(a + (b - a) * t)); };
-            std::uint8_t* p = &px[static_cast<std::size_t>((y * kIconSize + x) * 4)];
+            auto mix = [t](float a, float b) {
+                return static_cast<std::uint8_t>(std::lround(a + (b - a) * t));
+            };
+            std::uint8_t *p = &px[static_cast<std::size_t>((y * kIconSize + x) * 4)];
             p[0] = mix(0x07, 0xFF);
             p[1] = mix(0x78, 0xFF);
             p[2] = mix(0x8A, 0xFF);

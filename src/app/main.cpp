@@ -51,7 +51,7 @@ char shortcut_key(SDL_Keycode key) {
 // a list of files (text/uri-list).
 class DragWatch {
   public:
-    void start(SDL_Window* window) {
+    void start(SDL_Window *window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
@@ -70,11 +70,11 @@ class DragWatch {
     }
 
     // Updates `dragged_over` from one window-manager event; true when it changed.
-    bool handle(const SDL_SysWMmsg& msg, bool& dragged_over) const {
+    bool handle(const SDL_SysWMmsg &msg, bool &dragged_over) const {
 #if defined(SDL_VIDEO_DRIVER_X11)
         if (!display_ || msg.subsystem != SDL_SYSWM_X11 || msg.msg.x11.event.type != ClientMessage)
             return false;
-        const XClientMessageEvent& m = msg.msg.x11.event.xclient;
+        const XClientMessageEvent &m = msg.msg.x11.event.xclient;
         bool now = dragged_over;
         if (m.message_type == enter_)
             now = offers_files(m);
@@ -94,19 +94,19 @@ class DragWatch {
   private:
 #if defined(SDL_VIDEO_DRIVER_X11)
     // XdndEnter names up to three types itself; with more, the source window lists them all.
-    bool offers_files(const XClientMessageEvent& m) const {
+    bool offers_files(const XClientMessageEvent &m) const {
         if ((m.data.l[1] & 1) == 0)
-            return static_cast<Atom>(m.data.l[2]) == uri_list_ || static_cast<Atom>(m.data.l[3]) == uri_list_ ||
-                   static_cast<Atom>(m.data.l[4]) == uri_list_;
+            return static_cast<Atom>(m.data.l[2]) == uri_list_ ||
+                   static_cast<Atom>(m.data.l[3]) == uri_list_ || static_cast<Atom>(m.data.l[4]) == uri_list_;
         Atom actual_type = None;
         int format = 0;
         unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
+        unsigned char *data = nullptr;
         bool found = false;
-        if (XGetWindowProperty(display_, static_cast<Window>(m.data.l[0]), type_list_, 0, 1024, False, XA_ATOM,
-                               &actual_type, &format, &count, &remaining, &data) == Success &&
+        if (XGetWindowProperty(display_, static_cast<Window>(m.data.l[0]), type_list_, 0, 1024, False,
+                               XA_ATOM, &actual_type, &format, &count, &remaining, &data) == Success &&
             data && actual_type == XA_ATOM && format == 32) {
-            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            const auto *atoms = reinterpret_cast<const Atom *>(data);
             for (unsigned long i = 0; i < count && !found; ++i)
                 found = atoms[i] == uri_list_;
         }
@@ -115,20 +115,21 @@ class DragWatch {
         return found;
     }
 
-    Display* display_ = nullptr;
+    Display *display_ = nullptr;
     Atom enter_ = None, leave_ = None, drop_ = None, type_list_ = None, uri_list_ = None;
 #endif
 };
 
 struct Shell {
-    SDL_Window* window = nullptr;
+    SDL_Window *window = nullptr;
     SDL_GLContext gl = nullptr;
 };
 
 // Opens the window and its GL context; on failure returns the error text.
-std::string open_window(Shell& shell) {
+std::string open_window(Shell &shell) {
     if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER"))
-        return "Could not open the window: no desktop display was found (DISPLAY and WAYLAND_DISPLAY are unset).";
+        return "Could not open the window: no desktop display was found (DISPLAY and WAYLAND_DISPLAY are "
+               "unset).";
     // The application name; SDL also gives it to the desktop as the window class.
     SDL_SetHint(SDL_HINT_APP_NAME, "Parlowen");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
@@ -150,7 +151,7 @@ std::string open_window(Shell& shell) {
         return std::string("Could not open the window: ") + SDL_GetError();
     SDL_SetWindowMinimumSize(shell.window, 820, 560);
     auto icon_pixels = make_window_icon();
-    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(icon_pixels.data(), kIconSize, kIconSize, 32,
+    if (SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(icon_pixels.data(), kIconSize, kIconSize, 32,
                                                                kIconSize * 4, SDL_PIXELFORMAT_ABGR8888)) {
         SDL_SetWindowIcon(shell.window, icon);
         SDL_FreeSurface(icon);
@@ -163,7 +164,7 @@ std::string open_window(Shell& shell) {
     return {};
 }
 
-void close_window(Shell& shell) {
+void close_window(Shell &shell) {
     if (shell.gl)
         SDL_GL_DeleteContext(shell.gl);
     if (shell.window)
@@ -173,7 +174,7 @@ void close_window(Shell& shell) {
 
 // Waits for the next event, or until the deadline the last frame asked for. True when an event
 // was taken into `ev`.
-bool wait_for_event(SDL_Event& ev, int settle_frames) {
+bool wait_for_event(SDL_Event &ev, int settle_frames) {
     if (settle_frames > 0)
         return SDL_PollEvent(&ev) != 0;
     auto deadline = take_frame_deadline();
@@ -198,7 +199,7 @@ std::string run_window(std::vector<std::string> args) {
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
+    ImGuiIO &io = ImGui::GetIO();
     io.IniFilename = nullptr; // the window remembers nothing between runs
     ImGui_ImplSDL2_InitForOpenGL(shell.window, shell.gl);
     ImGui_ImplOpenGL3_Init("#version 150");
@@ -222,7 +223,8 @@ std::string run_window(std::vector<std::string> args) {
             switch (ev.type) {
             case SDL_QUIT: open = false; break;
             case SDL_WINDOWEVENT:
-                if (ev.window.event == SDL_WINDOWEVENT_CLOSE && ev.window.windowID == SDL_GetWindowID(shell.window))
+                if (ev.window.event == SDL_WINDOWEVENT_CLOSE &&
+                    ev.window.windowID == SDL_GetWindowID(shell.window))
                     open = false;
                 settle_frames = kSettleFrames;
                 break;
@@ -307,7 +309,7 @@ std::string run_window(std::vector<std::string> args) {
 } // namespace
 } // namespace parlowen
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     using namespace parlowen;
     std::vector<std::string> args(argv + 1, argv + argc);
     const StartArgs start = parse_start_args(args);

@@ -7,10 +7,10 @@
 
 namespace parlowen {
 
-void draw_footer_bar(App& app, const Palette& palette);
-void draw_actions_panel(App& app, const Palette& palette); // options card and transcribe controls
-void draw_side_panel(App& app, const Palette& palette);    // drop zone and file list
-void draw_transcript_panel(App& app, const Palette& palette);
-void draw_feedback_window(App& app, const Palette& palette);
+void draw_footer_bar(App &app, const Palette &palette);
+void draw_actions_panel(App &app, const Palette &palette); // options card and transcribe controls
+void draw_side_panel(App &app, const Palette &palette);    // drop zone and file list
+void draw_transcript_panel(App &app, const Palette &palette);
+void draw_feedback_window(App &app, const Palette &palette);
 
 } // namespace parlowen

@@ -14,7 +14,9 @@ namespace parlowen {
 
 namespace fs = std::filesystem;
 
-fs::path settings_file() { return data_folder() / "settings.json"; }
+fs::path settings_file() {
+    return data_folder() / "settings.json";
+}
 
 namespace {
 
@@ -47,15 +49,15 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
         }
         return scalar(Kind::Other);
     }
-    bool number_float(number_float_t, const string_t&) override { return scalar(Kind::Other); }
-    bool string(string_t& v) override {
+    bool number_float(number_float_t, const string_t &) override { return scalar(Kind::Other); }
+    bool string(string_t &v) override {
         if (depth_ == 1 && (key_ == Key::Language || key_ == Key::Model)) {
             (key_ == Key::Language ? result.language : result.model) = v;
             return take();
         }
         return scalar(Kind::Other);
     }
-    bool binary(binary_t&) override { return false; }
+    bool binary(binary_t &) override { return false; }
     bool start_object(std::size_t) override { return open(); }
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override {
@@ -64,7 +66,7 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
         return open();
     }
     bool end_array() override { return close(); }
-    bool key(string_t& k) override {
+    bool key(string_t &k) override {
         if (depth_ != 1)
             return true;
         key_ = k == "auto_update"         ? Key::AutoUpdate
@@ -80,7 +82,7 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
         }
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override {
         return false;
     }
 
@@ -111,7 +113,7 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
     unsigned seen_ = 0;
 };
 
-void append_json_string(std::string& out, const std::string& s) {
+void append_json_string(std::string &out, const std::string &s) {
     out += '"';
     for (unsigned char c : s) {
         switch (c) {
@@ -152,7 +154,7 @@ Settings parse_settings(std::string_view text) {
     return ok ? reader.result : Settings{};
 }
 
-std::string format_settings(const Settings& s) {
+std::string format_settings(const Settings &s) {
     std::string out = "{\n  \"auto_update\": ";
     out += s.auto_update ? "true" : "false";
     out += ",\n  \"last_update_check\": ";
@@ -175,7 +177,7 @@ Settings load_settings() {
     return parse_settings(text);
 }
 
-void save_settings(const Settings& s) {
+void save_settings(const Settings &s) {
     std::error_code ec;
     fs::create_directories(data_folder(), ec);
     std::ofstream out(settings_file(), std::ios::binary | std::ios::trunc);

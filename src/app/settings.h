@@ -16,7 +16,7 @@ struct Settings {
     std::string language = "auto";       // "auto" or a language code
     std::string model = "small";         // "large" selects the large model; anything else the small
 
-    bool operator==(const Settings&) const = default;
+    bool operator==(const Settings &) const = default;
 };
 
 // "settings.json" in the data folder (platform/paths.h).
@@ -25,9 +25,9 @@ std::filesystem::path settings_file();
 // Parses the file's text strictly; any error gives the defaults.
 Settings parse_settings(std::string_view text);
 // The exact text the file holds for `s`.
-std::string format_settings(const Settings& s);
+std::string format_settings(const Settings &s);
 
 Settings load_settings();
-void save_settings(const Settings& s);
+void save_settings(const Settings &s);
 
 } // namespace parlowen

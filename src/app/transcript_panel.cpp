@@ -2,6 +2,6 @@
 
 namespace parlowen {
 
-void draw_transcript_panel(App&, const Palette&) {}
+void draw_transcript_panel(App &, const Palette &) {}
 
 } // namespace parlowen

@@ -10,14 +10,14 @@ namespace parlowen {
 
 namespace {
 std::uint64_t now_seconds() {
-    const auto s = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+    const auto s =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return s > 0 ? static_cast<std::uint64_t>(s) : 0;
 }
 } // namespace
 
-bool update_check_due(const Settings& settings, std::uint64_t now) {
+bool update_check_due(const Settings &settings, std::uint64_t now) {
     if (!settings.auto_update)
         return false;
     const std::uint64_t elapsed = settings.last_update_check > now ? 0 : now - settings.last_update_check;

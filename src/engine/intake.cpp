@@ -12,7 +12,7 @@ namespace parlowen {
 namespace {
 
 // The extension's index in kMediaExtensions, or -1.
-int media_extension_index(const std::filesystem::path& path) {
+int media_extension_index(const std::filesystem::path &path) {
     std::string ext = path.extension().string();
     if (ext.size() < 2 || !is_valid_utf8(ext))
         return -1;
@@ -25,11 +25,13 @@ int media_extension_index(const std::filesystem::path& path) {
     return -1;
 }
 
-std::string name_text(const std::filesystem::path& path) { return repair_utf8(path.filename().string()); }
+std::string name_text(const std::filesystem::path &path) {
+    return repair_utf8(path.filename().string());
+}
 
-std::vector<std::string> significant_components(const std::filesystem::path& p) {
+std::vector<std::string> significant_components(const std::filesystem::path &p) {
     std::vector<std::string> out;
-    for (const auto& part : p)
+    for (const auto &part : p)
         if (!part.empty() && part != ".")
             out.push_back(part.string());
     return out;
@@ -37,11 +39,11 @@ std::vector<std::string> significant_components(const std::filesystem::path& p) 
 
 } // namespace
 
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+bool same_path(const std::filesystem::path &a, const std::filesystem::path &b) {
     return significant_components(a) == significant_components(b);
 }
 
-Job new_job(JobId id, const std::filesystem::path& path) {
+Job new_job(JobId id, const std::filesystem::path &path) {
     Job job;
     job.id = id;
     job.path = path;
@@ -50,22 +52,23 @@ Job new_job(JobId id, const std::filesystem::path& path) {
     return job;
 }
 
-void add_files(App& app, const std::vector<std::filesystem::path>& paths) {
+void add_files(App &app, const std::vector<std::filesystem::path> &paths) {
     std::vector<std::filesystem::path> accepted, skipped;
-    for (const auto& p : paths)
+    for (const auto &p : paths)
         (media_extension_index(p) >= 0 ? accepted : skipped).push_back(p);
 
     if (skipped.size() == 1)
         app.intake_notice = name_text(skipped.front()) + ": not an audio or video file.";
     else if (skipped.size() > 1)
-        app.intake_notice = "Skipped " + std::to_string(skipped.size()) + " files that aren't audio or video.";
+        app.intake_notice =
+            "Skipped " + std::to_string(skipped.size()) + " files that aren't audio or video.";
     else
         app.intake_notice.reset();
 
     const std::size_t present = app.jobs.size(); // only jobs from before this call count as duplicates
     std::vector<std::pair<JobId, std::filesystem::path>> probe_list;
-    for (const auto& p : accepted) {
-        auto same = [&](const Job& j) { return same_path(j.path, p); };
+    for (const auto &p : accepted) {
+        auto same = [&](const Job &j) { return same_path(j.path, p); };
         if (std::any_of(app.jobs.begin(), app.jobs.begin() + static_cast<std::ptrdiff_t>(present), same))
             continue;
         // A file named twice in one call (the command line allows it) is added once.
@@ -82,7 +85,7 @@ void add_files(App& app, const std::vector<std::filesystem::path>& paths) {
     start_probe(std::move(probe_list), app.probe_sender, app.repaint);
 }
 
-void choose_files(App& app) {
+void choose_files(App &app) {
     std::vector<std::string> patterns;
     for (auto ext : kMediaExtensions) {
         std::string lower = "*." + std::string(ext), upper = lower;

@@ -29,14 +29,14 @@ struct JobError {
     enum class Kind { NoSound, Unreadable, ModelLoadFailed, Other };
     Kind kind = Kind::Other;
     std::string detail; // only for Other
-    bool operator==(const JobError&) const = default;
+    bool operator==(const JobError &) const = default;
 };
 
 struct JobStatus {
     enum class Kind { Waiting, Transcribing, Done, StoppedEarly, Failed };
     Kind kind = Kind::Waiting;
     std::string message; // only for Failed
-    bool operator==(const JobStatus&) const = default;
+    bool operator==(const JobStatus &) const = default;
 };
 
 struct Job {

@@ -18,14 +18,14 @@ void start_probe(ProbeList list, Sender<ProbeResult> sender, RepaintHandle repai
     }).detach();
 }
 
-void probe_files(const ProbeList& list, const Sender<ProbeResult>& sender, const RepaintHandle& repaint) {
-    for (const auto& [id, path] : list) {
+void probe_files(const ProbeList &list, const Sender<ProbeResult> &sender, const RepaintHandle &repaint) {
+    for (const auto &[id, path] : list) {
         ProbeResult result{id, std::optional<double>{}};
         if (auto failed = start_media_services()) {
             result.value = job_error_of(*failed);
         } else {
             auto opened = open_audio(path);
-            if (auto* error = std::get_if<MediaError>(&opened))
+            if (auto *error = std::get_if<MediaError>(&opened))
                 result.value = job_error_of(*error);
             else
                 result.value = media_duration(*std::get<MediaReaderPtr>(opened)); // the reader closes here
@@ -35,11 +35,11 @@ void probe_files(const ProbeList& list, const Sender<ProbeResult>& sender, const
     }
 }
 
-void handle_probe_result(App& app, const ProbeResult& result) {
-    Job* job = find_job(app, result.job_id);
+void handle_probe_result(App &app, const ProbeResult &result) {
+    Job *job = find_job(app, result.job_id);
     if (!job)
         return;
-    if (auto* duration = std::get_if<std::optional<double>>(&result.value)) {
+    if (auto *duration = std::get_if<std::optional<double>>(&result.value)) {
         job->duration = *duration;
     } else if (job->status.kind == JobStatus::Kind::Waiting) {
         job->status = {JobStatus::Kind::Failed, job_error_text(std::get<JobError>(result.value))};

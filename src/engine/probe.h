@@ -19,9 +19,9 @@ using ProbeList = std::vector<std::pair<JobId, std::filesystem::path>>;
 void start_probe(ProbeList list, Sender<ProbeResult> sender, RepaintHandle repaint);
 
 // Probe thread: one ProbeResult per pair, in order, each followed by a repaint request.
-void probe_files(const ProbeList& list, const Sender<ProbeResult>& sender, const RepaintHandle& repaint);
+void probe_files(const ProbeList &list, const Sender<ProbeResult> &sender, const RepaintHandle &repaint);
 
 // GUI thread: applies one probe result to its job, if the job is still in the list.
-void handle_probe_result(App& app, const ProbeResult& result);
+void handle_probe_result(App &app, const ProbeResult &result);
 
 } // namespace parlowen

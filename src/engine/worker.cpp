@@ -30,7 +30,6 @@ struct LoadedModel {
     WhisperContextPtr context;
 };
 
-
 // One request up to its outcome (before the stop flag has its say). Everything the job opened is
 // released when this returns, before Finished is sent.
 std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model, const ModelLocator &locate,

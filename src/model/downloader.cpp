@@ -4,14 +4,15 @@
 
 namespace parlowen {
 
-std::string download_message(const DownloadEvent& event) {
+std::string download_message(const DownloadEvent &event) {
     switch (event.kind) {
     case DownloadEvent::Kind::Downloaded: return {};
     case DownloadEvent::Kind::NetworkFailed:
         return "The download stopped. Check your internet connection and try again; it picks up where it "
                "left off.";
     case DownloadEvent::Kind::DiskFailed:
-        return "Couldn't save the model to this PC: " + event.detail + ". Free some disk space and try again.";
+        return "Couldn't save the model to this PC: " + event.detail +
+               ". Free some disk space and try again.";
     case DownloadEvent::Kind::Damaged:
         return "The downloaded model was damaged, so it was deleted. Try again to download it fresh.";
     case DownloadEvent::Kind::Stopped: return "Download stopped. Try again to pick up where it left off.";
@@ -19,7 +20,7 @@ std::string download_message(const DownloadEvent& event) {
     return {};
 }
 
-void start_download(App& app, ModelKind kind) {
+void start_download(App &app, ModelKind kind) {
     // The transfer itself is not connected yet: the download ends at once as a network failure.
     auto [sender, receiver] = make_channel<DownloadEvent>();
     sender.send(DownloadEvent{DownloadEvent::Kind::NetworkFailed, "not available"});

@@ -36,8 +36,8 @@ namespace parlowen {
 struct App;
 
 // GUI thread: starts downloading `kind` and marks the batch to start once it is in place.
-void start_download(App& app, ModelKind kind);
+void start_download(App &app, ModelKind kind);
 // The sentence for a failed download.
-std::string download_message(const DownloadEvent& event);
+std::string download_message(const DownloadEvent &event);
 
 } // namespace parlowen

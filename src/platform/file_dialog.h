@@ -10,7 +10,8 @@ namespace parlowen {
 // Shows a modal open dialog for several files, with one filter listing `patterns` (e.g. "*.mp3").
 // GUI thread only; returns the chosen paths in the dialog's order, empty when cancelled or when no
 // dialog could be shown.
-std::vector<std::filesystem::path> choose_files_dialog(const std::string& title, const std::string& filter_name,
-                                                       const std::vector<std::string>& patterns);
+std::vector<std::filesystem::path> choose_files_dialog(const std::string &title,
+                                                       const std::string &filter_name,
+                                                       const std::vector<std::string> &patterns);
 
 } // namespace parlowen

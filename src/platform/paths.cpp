@@ -14,15 +14,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> env_text(const char* name) {
-    const char* v = std::getenv(name);
+std::optional<std::string> env_text(const char *name) {
+    const char *v = std::getenv(name);
     if (!v || !*v || !is_valid_utf8(v))
         return std::nullopt;
     return std::string(v);
 }
 
 // The XDG user-dirs entry for `key` (e.g. "XDG_DOCUMENTS_DIR"), with $HOME expanded.
-std::optional<fs::path> xdg_user_dir(const fs::path& home, const std::string& key) {
+std::optional<fs::path> xdg_user_dir(const fs::path &home, const std::string &key) {
     fs::path config = env_text("XDG_CONFIG_HOME") ? fs::path(*env_text("XDG_CONFIG_HOME")) : home / ".config";
     std::ifstream in(config / "user-dirs.dirs");
     std::string line;
@@ -52,7 +52,9 @@ fs::path local_app_data_folder() {
     return fs::path(".");
 }
 
-fs::path data_folder() { return local_app_data_folder() / "Parlowen"; }
+fs::path data_folder() {
+    return local_app_data_folder() / "Parlowen";
+}
 
 fs::path documents_folder() {
     if (auto profile = env_text("USERPROFILE"))

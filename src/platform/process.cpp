@@ -8,16 +8,16 @@
 
 #include <thread>
 
-extern char** environ;
+extern char **environ;
 
 namespace parlowen {
 
-bool spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+bool spawn_detached(const std::filesystem::path &program, const std::vector<std::string> &args) {
     std::vector<std::string> argv_store;
     argv_store.push_back(program.string());
     argv_store.insert(argv_store.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_store)
+    std::vector<char *> argv;
+    for (auto &a : argv_store)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 

@@ -7,7 +7,7 @@ namespace parlowen {
 
 struct Color {
     std::uint8_t r = 0, g = 0, b = 0, a = 255;
-    bool operator==(const Color&) const = default;
+    bool operator==(const Color &) const = default;
 };
 
 constexpr Color rgb(std::uint32_t hex) {
@@ -33,6 +33,8 @@ inline constexpr Palette kDarkPalette{
     rgb(0x7DD5E3), rgb(0x0A1518), rgb(0x15343B), rgb(0x23262F), rgb(0x2C303B), rgb(0x2E313C), rgb(0x5CCB8F),
     rgb(0x1B3328), rgb(0xE5AE55), rgb(0x3A2E19), rgb(0xFF8A85), rgb(0x3E2226)};
 
-inline const Palette& palette_for(Theme theme) { return theme == Theme::Dark ? kDarkPalette : kLightPalette; }
+inline const Palette &palette_for(Theme theme) {
+    return theme == Theme::Dark ? kDarkPalette : kLightPalette;
+}
 
 } // namespace parlowen

@@ -32,12 +32,12 @@ template <class T> class Receiver;
 template <class T> class Sender {
   public:
     Sender() = default;
-    Sender(const Sender& other) : core_(other.core_) {
+    Sender(const Sender &other) : core_(other.core_) {
         if (core_)
             core_->senders.fetch_add(1, std::memory_order_relaxed);
     }
-    Sender(Sender&& other) noexcept : core_(std::move(other.core_)) {}
-    Sender& operator=(Sender other) noexcept {
+    Sender(Sender &&other) noexcept : core_(std::move(other.core_)) {}
+    Sender &operator=(Sender other) noexcept {
         std::swap(core_, other.core_);
         return *this;
     }
@@ -70,16 +70,16 @@ template <class T> class Sender {
 template <class T> class Receiver {
   public:
     Receiver() = default;
-    Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&& other) noexcept {
+    Receiver(Receiver &&) noexcept = default;
+    Receiver &operator=(Receiver &&other) noexcept {
         if (this != &other) {
             close();
             core_ = std::move(other.core_);
         }
         return *this;
     }
-    Receiver(const Receiver&) = delete;
-    Receiver& operator=(const Receiver&) = delete;
+    Receiver(const Receiver &) = delete;
+    Receiver &operator=(const Receiver &) = delete;
     ~Receiver() { close(); }
 
     // Never blocks. Empty when nothing is queued right now; see disconnected().

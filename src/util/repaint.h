@@ -8,7 +8,7 @@ namespace parlowen {
 
 using RepaintHandle = std::function<void()>;
 
-inline void request_repaint(const RepaintHandle& repaint) {
+inline void request_repaint(const RepaintHandle &repaint) {
     if (repaint)
         repaint();
 }

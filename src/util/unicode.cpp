@@ -6,12 +6,14 @@
 
 namespace parlowen {
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+bool is_white_space(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
 
-char32_t decode_utf8(std::string_view text, std::size_t& pos) {
+char32_t decode_utf8(std::string_view text, std::size_t &pos) {
     UChar32 c = 0;
     int32_t i = static_cast<int32_t>(pos);
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto *s = reinterpret_cast<const uint8_t *>(text.data());
     U8_NEXT(s, i, static_cast<int32_t>(text.size()), c);
     if (c < 0) {
         // U8_NEXT skips a whole ill-formed prefix; callers count each bad byte on its own.
@@ -22,11 +24,11 @@ char32_t decode_utf8(std::string_view text, std::size_t& pos) {
     return static_cast<char32_t>(c);
 }
 
-void append_utf8(std::string& out, char32_t c) {
+void append_utf8(std::string &out, char32_t c) {
     char buf[4];
     int32_t n = 0;
     UBool error = false;
-    U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
+    U8_APPEND(reinterpret_cast<uint8_t *>(buf), n, 4, static_cast<UChar32>(c), error);
     if (error) {
         out += "\xEF\xBF\xBD";
         return;
@@ -34,7 +36,7 @@ void append_utf8(std::string& out, char32_t c) {
     out.append(buf, static_cast<std::size_t>(n));
 }
 
-char32_t decode_last_utf8(std::string_view text, std::size_t& end) {
+char32_t decode_last_utf8(std::string_view text, std::size_t &end) {
     // Step back over continuation bytes to the start of the last scalar, then decode forwards; the
     // decoding has to reach `end` exactly, or the last byte stands alone.
     std::size_t start = end - 1;
@@ -112,9 +114,13 @@ template <class Map> std::u32string map_case_full(char32_t c, Map map) {
 
 } // namespace
 
-std::u32string lowercase_full(char32_t c) { return map_case_full(c, u_strToLower); }
+std::u32string lowercase_full(char32_t c) {
+    return map_case_full(c, u_strToLower);
+}
 
-std::u32string uppercase_full(char32_t c) { return map_case_full(c, u_strToUpper); }
+std::u32string uppercase_full(char32_t c) {
+    return map_case_full(c, u_strToUpper);
+}
 
 std::string lowercase_full(std::string_view text) {
     std::string out;
@@ -125,10 +131,12 @@ std::string lowercase_full(std::string_view text) {
     return out;
 }
 
-char32_t uppercase_char(char32_t c) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))); }
+char32_t uppercase_char(char32_t c) {
+    return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+}
 
 bool is_valid_utf8(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto *s = reinterpret_cast<const uint8_t *>(bytes.data());
     const auto len = static_cast<int32_t>(bytes.size());
     for (int32_t i = 0; i < len;) {
         UChar32 c;
@@ -142,7 +150,7 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string repair_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto *s = reinterpret_cast<const uint8_t *>(bytes.data());
     const auto len = static_cast<int32_t>(bytes.size());
     for (int32_t i = 0; i < len;) {
         int32_t start = i;

@@ -38,13 +38,13 @@ std::string repair_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
 // Decodes one scalar at `pos` and advances it; ill-formed input yields U+FFFD and one byte.
-char32_t decode_utf8(std::string_view text, std::size_t& pos);
+char32_t decode_utf8(std::string_view text, std::size_t &pos);
 
 // Decodes the scalar that ends at `end` and moves `end` back to its first byte; an ill-formed
 // ending yields U+FFFD and one byte, as decode_utf8 does. `end` must be greater than 0.
-char32_t decode_last_utf8(std::string_view text, std::size_t& end);
+char32_t decode_last_utf8(std::string_view text, std::size_t &end);
 
 // Appends the UTF-8 form of `c`.
-void append_utf8(std::string& out, char32_t c);
+void append_utf8(std::string &out, char32_t c);
 
 } // namespace parlowen

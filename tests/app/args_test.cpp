@@ -20,17 +20,17 @@ TEST(StartArgs, ModesAndTheme) {
     const Case cases[] = {
         {{}, false, false, {}, {}},
         {{"--auto-update"}, true, false, {}, {}},
-        {{"x.mp3", "--auto-update"}, false, false, {}, {}},      // only as the first argument
+        {{"x.mp3", "--auto-update"}, false, false, {}, {}},           // only as the first argument
         {{"--auto-update", "--shots", "out"}, true, true, "out", {}}, // auto-update wins in main
-        {{"--shots"}, false, true, {}, {}},                        // flag without a folder
+        {{"--shots"}, false, true, {}, {}},                           // flag without a folder
         {{"--shots", ""}, false, true, {}, {}},
         {{"a", "--shots", "out", "--theme", "dark"}, false, true, "out", Theme::Dark},
         {{"--theme", "light", "--theme", "dark"}, false, false, {}, Theme::Light}, // first counts
-        {{"--theme", "blue", "--theme", "dark"}, false, false, {}, {}},             // first counts
+        {{"--theme", "blue", "--theme", "dark"}, false, false, {}, {}},            // first counts
         {{"--theme"}, false, false, {}, {}},
         {{"--THEME", "dark"}, false, false, {}, {}}, // names are case-sensitive
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const StartArgs got = parse_start_args(c.args);
         const std::string where = ::testing::PrintToString(c.args);
         EXPECT_EQ(got.auto_update, c.auto_update) << where;
@@ -49,8 +49,9 @@ TEST(StartArgs, MediaPathsAreExistingFilesInOrder) {
     write_file(dir / "a.txt", "x");
     write_file(dir / "--odd.mp3", "x");
     std::filesystem::create_directory(dir / "folder.mp3");
-    const Args args = {(dir / "b.mp3").string(), "--auto-update", (dir / "missing.mp3").string(),
-                       (dir / "folder.mp3").string(), (dir / "a.txt").string(), "--odd.mp3"};
+    const Args args = {(dir / "b.mp3").string(),       "--auto-update",
+                       (dir / "missing.mp3").string(), (dir / "folder.mp3").string(),
+                       (dir / "a.txt").string(),       "--odd.mp3"};
     const auto got = media_paths_in(args);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], dir / "b.mp3");

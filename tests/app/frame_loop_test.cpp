@@ -15,10 +15,10 @@ class FrameLoop : public ::testing::Test {
   protected:
     void SetUp() override {
         ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
+        ImGuiIO &io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(980, 680);
-        unsigned char* pixels = nullptr;
+        unsigned char *pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
 

@@ -12,7 +12,7 @@ namespace {
 const Settings kDefaults{};
 
 struct ParseCase {
-    const char* name;
+    const char *name;
     std::string text;
     Settings expected;
 };
@@ -51,7 +51,7 @@ TEST(Settings, ParsesStrictlyAndFallsBackToAllDefaults) {
          with(true, 0, "auto", "large")},
         {"values taken as they are", "{\"language\":\"\",\"model\":\"LARGE\"}", with(true, 0, "", "LARGE")},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(parse_settings(c.text), c.expected) << c.name;
 }
 
@@ -71,7 +71,7 @@ TEST(Settings, WritesTheExactLayoutAndReadsItBack) {
 
 TEST(Settings, LoadAndSaveUseTheDataFolder) {
     ScopedDataFolder data;
-    EXPECT_EQ(load_settings(), kDefaults); // no file
+    EXPECT_EQ(load_settings(), kDefaults);                           // no file
     EXPECT_FALSE(std::filesystem::exists(data.root() / "Parlowen")); // loading creates nothing
 
     const Settings chosen = with(true, 5, "de", "large");

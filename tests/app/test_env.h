@@ -9,7 +9,7 @@
 
 namespace parlowen {
 
-inline std::filesystem::path make_temp_folder(const char* prefix) {
+inline std::filesystem::path make_temp_folder(const char *prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "XXXXXX";
     return std::filesystem::path(mkdtemp(pattern.data()));
 }
@@ -18,7 +18,7 @@ inline std::filesystem::path make_temp_folder(const char* prefix) {
 class ScopedDataFolder {
   public:
     ScopedDataFolder() : root_(make_temp_folder("parlowen-data-")) {
-        if (const char* old = std::getenv("LOCALAPPDATA"))
+        if (const char *old = std::getenv("LOCALAPPDATA"))
             old_ = old;
         setenv("LOCALAPPDATA", root_.c_str(), 1);
     }
@@ -30,19 +30,19 @@ class ScopedDataFolder {
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path &root() const { return root_; }
 
   private:
     std::filesystem::path root_;
     std::string old_;
 };
 
-inline std::string read_file(const std::filesystem::path& p) {
+inline std::string read_file(const std::filesystem::path &p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-inline void write_file(const std::filesystem::path& p, const std::string& text) {
+inline void write_file(const std::filesystem::path &p, const std::string &text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 

@@ -24,7 +24,7 @@ using test::find_window;
 
 const std::string kProgram = PARLOWEN_BINARY_DIR "/parlowen";
 
-Window wait_for_window(Display* d, const char* title, std::chrono::seconds limit) {
+Window wait_for_window(Display *d, const char *title, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (Window w = find_window(d, DefaultRootWindow(d), title))
@@ -35,7 +35,7 @@ Window wait_for_window(Display* d, const char* title, std::chrono::seconds limit
 }
 
 // Asks the window to close as a window manager would.
-void request_close(Display* d, Window w) {
+void request_close(Display *d, Window w) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = w;
@@ -53,7 +53,7 @@ TEST(Window, OpensAtItsSizeRunsTheUpdateCheckAndClosesWithStatusZero) {
     const auto before = static_cast<std::uint64_t>(std::time(nullptr));
     ChildProcess app({kProgram}, {{"LOCALAPPDATA", data.root().string()}});
 
-    Display* d = XOpenDisplay(x.display().c_str());
+    Display *d = XOpenDisplay(x.display().c_str());
     ASSERT_NE(d, nullptr);
     const Window w = wait_for_window(d, "Parlowen", 30s);
     ASSERT_NE(w, 0u) << app.stderr_text();
@@ -91,8 +91,8 @@ TEST(Window, AutoUpdateModeOpensNoWindowAndTouchesNoSettings) {
 
 TEST(Window, WithoutADisplayItSaysWhyOnOneLineAndExitsWithZero) {
     ScopedDataFolder data;
-    ChildProcess app({kProgram, "--shots"}, {{"LOCALAPPDATA", data.root().string()}, {"DISPLAY", ""},
-                                             {"WAYLAND_DISPLAY", ""}});
+    ChildProcess app({kProgram, "--shots"},
+                     {{"LOCALAPPDATA", data.root().string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
     EXPECT_EQ(app.wait_exit(20s), 0);
     const std::string err = app.stderr_text();
     EXPECT_FALSE(err.empty());

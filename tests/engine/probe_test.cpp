@@ -51,9 +51,9 @@ TEST(Probe, ReportsEveryFileInOrderAndMarksOnlyWaitingJobsFailed) {
         EXPECT_EQ(results[i].job_id, i); // in the order of adding
     EXPECT_EQ(p.repaints.load(), 5);
 
-    for (const auto& r : results)
+    for (const auto &r : results)
         handle_probe_result(p.app, r);
-    const auto& jobs = p.app.jobs;
+    const auto &jobs = p.app.jobs;
     ASSERT_TRUE(jobs[0].duration);
     EXPECT_NEAR(*jobs[0].duration, 10.0, 0.1);
     EXPECT_EQ(jobs[0].status.kind, JobStatus::Kind::Waiting);
@@ -62,7 +62,8 @@ TEST(Probe, ReportsEveryFileInOrderAndMarksOnlyWaitingJobsFailed) {
     EXPECT_FALSE(jobs[2].duration);
     ASSERT_TRUE(jobs[3].duration);
     EXPECT_NEAR(*jobs[3].duration, 5.0, 0.1);
-    EXPECT_EQ(jobs[4].status, (JobStatus{JobStatus::Kind::Failed, job_error_text({JobError::Kind::Unreadable, {}})}));
+    EXPECT_EQ(jobs[4].status,
+              (JobStatus{JobStatus::Kind::Failed, job_error_text({JobError::Kind::Unreadable, {}})}));
 }
 
 TEST(Probe, ResultsForRemovedOrStartedJobsChangeNothing) {

@@ -17,14 +17,14 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+extern char **environ;
 
 namespace parlowen::test {
 
 class ChildProcess {
   public:
     // Starts `argv` with the current environment plus `env` (an empty value unsets the variable).
-    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {}) {
+    ChildProcess(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env = {}) {
         int err[2];
         if (pipe2(err, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
@@ -34,15 +34,15 @@ class ChildProcess {
             int null_fd = open("/dev/null", O_RDWR);
             dup2(null_fd, 0);
             dup2(null_fd, 1);
-            for (const auto& [k, v] : env) {
+            for (const auto &[k, v] : env) {
                 if (v.empty())
                     unsetenv(k.c_str());
                 else
                     setenv(k.c_str(), v.c_str(), 1);
             }
-            std::vector<char*> args;
-            for (const auto& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
+            std::vector<char *> args;
+            for (const auto &a : argv)
+                args.push_back(const_cast<char *>(a.c_str()));
             args.push_back(nullptr);
             execv(args[0], args.data());
             _exit(127);
@@ -58,8 +58,8 @@ class ChildProcess {
         if (err_fd_ >= 0)
             close(err_fd_);
     }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
 
     pid_t pid() const { return pid_; }
 
@@ -82,7 +82,7 @@ class ChildProcess {
         return status_;
     }
 
-    const std::string& stderr_text() {
+    const std::string &stderr_text() {
         drain_stderr();
         return err_;
     }
@@ -108,7 +108,7 @@ class ChildProcess {
 // An X server of the test's own; DISPLAY names it while the object lives.
 class Xvfb {
   public:
-    explicit Xvfb(const std::string& screen = "1280x900x24") {
+    explicit Xvfb(const std::string &screen = "1280x900x24") {
         int fds[2];
         if (pipe(fds) != 0)
             throw std::runtime_error("pipe failed");
@@ -120,8 +120,8 @@ class Xvfb {
             dup2(null_fd, 1);
             dup2(null_fd, 2);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                   "tcp", "-noreset", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -140,7 +140,7 @@ class Xvfb {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
-    const std::string& display() const { return display_; }
+    const std::string &display() const { return display_; }
 
   private:
     pid_t pid_ = -1;

@@ -60,7 +60,7 @@ TEST(Channel, BlockingReceiveWakesForMessagesAndForTheLastSenderLeaving) {
         last[thread] = *v;
         ++count;
     }
-    for (auto& t : threads)
+    for (auto &t : threads)
         t.join();
     EXPECT_EQ(count, 3 * kPerThread);
     EXPECT_TRUE(rx.disconnected());
