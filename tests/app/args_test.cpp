@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "app/args.h"
 #include "app/updates.h"
-#include "test_env.h"
+#include "../support/test_env.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "app/app.h"
 #include "engine/worker.h"
-#include "test_env.h"
+#include "../support/test_env.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

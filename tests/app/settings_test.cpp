@@ -1,5 +1,5 @@
 #include "app/settings.h"
-#include "test_env.h"
+#include "../support/test_env.h"
 
 #include <gtest/gtest.h>
 

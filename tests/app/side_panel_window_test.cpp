@@ -4,7 +4,7 @@
 
 #include "../support/process.h"
 #include "fixtures.h"
-#include "test_env.h"
+#include "../support/test_env.h"
 
 #include <gtest/gtest.h>
 

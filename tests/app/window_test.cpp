@@ -1,7 +1,7 @@
 // Starts the real program under an X server of the test's own and looks at its window from outside.
 
 #include "../support/process.h"
-#include "test_env.h"
+#include "../support/test_env.h"
 
 #include <gtest/gtest.h>
 

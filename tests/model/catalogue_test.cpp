@@ -1,5 +1,7 @@
 #include "model/catalogue.h"
 
+#include "../support/test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,22 +20,7 @@ namespace {
 // fresh temporary folder.
 class Catalogue : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "parlowen-catalogue-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        if (const char *old = std::getenv("LOCALAPPDATA"))
-            saved_ = old;
-        setenv("LOCALAPPDATA", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_)
-            setenv("LOCALAPPDATA", saved_->c_str(), 1);
-        else
-            unsetenv("LOCALAPPDATA");
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    ScopedDataFolder data_;
 
     // A model file of `length` bytes (sparse, so large ones cost nothing) starting with `head`.
     static void write_model(ModelKind kind, std::uint64_t length, std::string head = "lmgg") {
@@ -49,8 +36,7 @@ class Catalogue : public ::testing::Test {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     }
 
-    fs::path root_;
-    std::optional<std::string> saved_;
+    const fs::path &root_ = data_.root();
 };
 
 TEST_F(Catalogue, FilesLiveInTheModelsFolderOfTheDataFolder) {
