@@ -3,8 +3,8 @@
 // from the keyboard.
 
 #include "../support/process.h"
-#include "fixtures.h"
 #include "../support/test_env.h"
+#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +142,52 @@ TEST(SidePanelWindow, CtrlEnterTranscribesTheFirstFileAndItsBadgeTurnsDone) {
 
     // One 30-second window of the small model's shapes on two shared cores: allow minutes.
     EXPECT_TRUE(wait_until([&] { return done_badge_pixels() > 300; }, 600s)) << r.app->stderr_text();
+}
+
+// Runs xdotool with `args` and expects it to succeed.
+void run_xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    ChildProcess tool(args);
+    ASSERT_EQ(tool.wait_exit(20s), 0) << tool.stderr_text();
+}
+
+TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogAndTheChosenFileJoinsTheList) {
+    RunningApp r({});
+    ASSERT_NE(r.w, 0u) << r.app->stderr_text();
+    EXPECT_LT(accent_soft_in_files_card(r), 4000); // the empty drop zone
+
+    run_xdotool({"windowfocus", "--sync", std::to_string(r.w), "key", "ctrl+o"});
+    Window dialog = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return (dialog = find_window(r.d, DefaultRootWindow(r.d), "Choose recordings or videos")) != 0;
+        },
+        30s))
+        << r.app->stderr_text();
+
+    // Type the file's path into the dialog's location field and accept it, once the dialog shows.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            XWindowAttributes a{};
+            return XGetWindowAttributes(r.d, dialog, &a) && a.map_state == IsViewable;
+        },
+        30s));
+    std::this_thread::sleep_for(1s); // GTK fills the dialog after mapping it
+    const std::string file = fixtures::stereo_mp3().string();
+    const std::string id = std::to_string(dialog);
+    run_xdotool({"windowfocus", "--sync", id, "key", "ctrl+l"});
+    run_xdotool({"windowfocus", "--sync", id, "type", "--delay", "5", file});
+    std::this_thread::sleep_for(1s); // the field completes the typed path before it takes Return
+    run_xdotool({"windowfocus", "--sync", id, "key", "Return"});
+
+    // The new file is selected: its row is drawn with the selection fill. A Return that reached the
+    // field before its completion had settled is given once more.
+    auto row_shown = [&] { return accent_soft_in_files_card(r) > 8000; };
+    if (!wait_until(row_shown, 10s) &&
+        find_window(r.d, DefaultRootWindow(r.d), "Choose recordings or videos"))
+        run_xdotool({"windowfocus", "--sync", id, "key", "Return"});
+    EXPECT_TRUE(wait_until(row_shown, 30s)) << r.app->stderr_text();
+    EXPECT_TRUE(r.app->stderr_text().empty()) << r.app->stderr_text(); // GTK kept quiet
 }
 
 } // namespace
