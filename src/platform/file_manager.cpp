@@ -1,5 +1,6 @@
 #include "platform/file_manager.h"
 
+#include "platform/glib_ptr.h"
 #include "platform/process.h"
 
 #include <gio/gio.h>
@@ -16,19 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct GObjectUnref {
-    void operator()(GDBusConnection *p) const { g_object_unref(p); }
-};
-struct GVariantUnref {
-    void operator()(GVariant *p) const { g_variant_unref(p); }
-};
-struct GErrorFree {
-    void operator()(GError *p) const { g_error_free(p); }
-};
-struct GFree {
-    void operator()(gchar *p) const { g_free(p); }
-};
-
 // File managers and xdg-open need absolute paths, and a relative path starting with "-" would read
 // as an option.
 std::optional<fs::path> absolute_path(const fs::path &path) {
@@ -43,15 +31,14 @@ std::optional<fs::path> absolute_path(const fs::path &path) {
 // file manager that the bus starts on demand, so it never runs on the GUI thread.
 bool call_show_items(const fs::path &file) {
     GError *raw_error = nullptr;
-    std::unique_ptr<gchar, GFree> uri(g_filename_to_uri(file.c_str(), nullptr, &raw_error));
-    std::unique_ptr<GError, GErrorFree> uri_error(raw_error);
+    GCharPtr uri(g_filename_to_uri(file.c_str(), nullptr, &raw_error));
+    ErrorPtr uri_error(raw_error);
     if (!uri)
         return false;
 
     raw_error = nullptr;
-    std::unique_ptr<GDBusConnection, GObjectUnref> bus(
-        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-    std::unique_ptr<GError, GErrorFree> bus_error(raw_error);
+    BusPtr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    ErrorPtr bus_error(raw_error);
     if (!bus)
         return false;
 
@@ -59,11 +46,11 @@ bool call_show_items(const fs::path &file) {
     g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&uris, "s", uri.get());
     raw_error = nullptr;
-    std::unique_ptr<GVariant, GVariantUnref> reply(g_dbus_connection_call_sync(
+    VariantPtr reply(g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error));
-    std::unique_ptr<GError, GErrorFree> call_error(raw_error);
+    ErrorPtr call_error(raw_error);
     return reply != nullptr;
 }
 

@@ -4,6 +4,8 @@
 
 #include "platform/system_theme.h"
 
+#include "platform/glib_ptr.h"
+
 #include <gio/gio.h>
 
 #include <atomic>
@@ -30,15 +32,6 @@ constexpr auto kFirstAnswerWait = std::chrono::milliseconds(500);
 
 std::atomic<bool> g_dark{false};
 std::atomic<bool> g_started{false};
-
-struct VariantDeleter {
-    void operator()(GVariant *v) const { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantDeleter>;
-struct ErrorDeleter {
-    void operator()(GError *e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
 
 // Set once by the GUI thread before the watcher thread starts, read only by that thread.
 RepaintHandle g_changed;
