@@ -26,36 +26,36 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
   public:
     Settings result;
 
-    bool null() override { return scalar(Kind::Null); }
+    bool null() override { return scalar(); }
     bool boolean(bool v) override {
         if (depth_ == 1 && key_ == Key::AutoUpdate) {
             result.auto_update = v;
-            return take();
+            return true;
         }
-        return scalar(Kind::Other);
+        return scalar();
     }
     bool number_integer(number_integer_t v) override {
         // Only values written with a minus sign arrive here; "-0" is still zero.
         if (depth_ == 1 && key_ == Key::LastCheck && v == 0) {
             result.last_update_check = 0;
-            return take();
+            return true;
         }
-        return scalar(Kind::Other);
+        return scalar();
     }
     bool number_unsigned(number_unsigned_t v) override {
         if (depth_ == 1 && key_ == Key::LastCheck) {
             result.last_update_check = v;
-            return take();
+            return true;
         }
-        return scalar(Kind::Other);
+        return scalar();
     }
-    bool number_float(number_float_t, const string_t &) override { return scalar(Kind::Other); }
+    bool number_float(number_float_t, const string_t &) override { return scalar(); }
     bool string(string_t &v) override {
         if (depth_ == 1 && (key_ == Key::Language || key_ == Key::Model)) {
             (key_ == Key::Language ? result.language : result.model) = v;
-            return take();
+            return true;
         }
-        return scalar(Kind::Other);
+        return scalar();
     }
     bool binary(binary_t &) override { return false; }
     bool start_object(std::size_t) override { return open(); }
@@ -88,15 +88,13 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
 
   private:
     enum class Key : unsigned { AutoUpdate, LastCheck, Language, Model, Other };
-    enum class Kind { Null, Other };
 
     // A value that is not what a known key needs is an error; under another key anything goes.
-    bool scalar(Kind) {
+    bool scalar() const {
         if (depth_ == 0)
             return false; // the document must be an object
         return depth_ > 1 || key_ == Key::Other;
     }
-    bool take() { return true; }
     bool open() {
         if (depth_ == 1 && key_ != Key::Other)
             return false; // a known key holding an object or array
