@@ -2,9 +2,7 @@
 // until the last duration is in place, per file, beside the ffprobe command on the same files in
 // the same run. Usage: probe_bench [files]   (default 200)
 
-#include "app/app.h"
-#include "engine/intake.h"
-#include "engine/probe.h"
+#include "app/intake.h"
 #include "fixtures.h"
 
 #include <chrono>

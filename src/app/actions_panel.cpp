@@ -8,11 +8,11 @@
 //   idle controls  - the download error and the Transcribe button
 //   draw_actions   - the area as a whole
 
+#include "app/batch.h"
 #include "app/panel_draw.h"
 #include "app/panels.h"
 #include "app/side_panel_logic.h"
 #include "app/transcribe_controls.h"
-#include "engine/worker.h"
 #include "model/catalogue.h"
 #include "theme/animator.h"
 #include "theme/widgets.h"

@@ -9,13 +9,13 @@
 #include "app/app.h"
 
 #include "app/args.h"
+#include "app/batch.h"
+#include "app/download.h"
+#include "app/intake.h"
 #include "app/panels.h"
 #include "app/side_panel_logic.h"
-#include "engine/intake.h"
-#include "engine/probe.h"
 #include "engine/worker.h"
 #include "model/catalogue.h"
-#include "model/downloader.h"
 #include "theme/look.h"
 #include "util/frames.h"
 
@@ -77,29 +77,6 @@ void run_shortcuts(App &app, const FrameInput &input) {
         app.copy_requested = true;
     if (pressed(Shortcut::Save))
         app.save_requested = true;
-}
-
-void poll_download(App &app) {
-    if (!app.download)
-        return;
-    auto event = app.download->events.try_receive();
-    if (!event)
-        return; // nothing yet, or the thread went without a word: nothing changes this frame
-    app.download.reset();
-    if (!is_screenshot_mode(app))
-        refresh_model_presence(app.models_present);
-    if (event->kind != DownloadEvent::Kind::Downloaded) {
-        app.start_after_download = false;
-        app.download_error = download_message(*event);
-    } else if (app.models_present[model_index(app.download_kind)]) {
-        if (app.start_after_download) {
-            app.start_after_download = false;
-            app.running = true;
-            start_next_job(app);
-        }
-    } else {
-        app.download_error = download_message(DownloadEvent{DownloadEvent::Kind::Damaged, {}});
-    }
 }
 
 void lay_out_panels(App &app, const Palette &palette) {

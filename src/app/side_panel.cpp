@@ -6,10 +6,10 @@
 //   file rows  - badge, name, status line or progress, row buttons
 //   files_card - the card frame and its contents
 
+#include "app/intake.h"
 #include "app/panel_draw.h"
 #include "app/panels.h"
 #include "app/side_panel_logic.h"
-#include "engine/intake.h"
 #include "theme/animator.h"
 #include "theme/widgets.h"
 

@@ -1,16 +1,16 @@
 #pragma once
-// Files into jobs: from the command line, dropped on the window, or chosen in the file dialog.
+// Files into jobs: which files are audio or video, and the job a file becomes. The App's side of
+// intake (adding files, the file dialog) is app/intake.h.
 
 #include "engine/job.h"
 
 #include <array>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace parlowen {
-
-struct App;
 
 // The accepted extensions, audio first, then video; compared without regard to ASCII case.
 inline constexpr std::array<std::string_view, 18> kMediaExtensions = {
@@ -18,11 +18,13 @@ inline constexpr std::array<std::string_view, 18> kMediaExtensions = {
     "mp4", "m4v", "mov", "mkv",  "webm", "avi", "wmv", "3gp",  "mpeg"};
 inline constexpr std::size_t kFirstVideoExtension = 9;
 
-// GUI thread. Adds the audio and video files among `paths` that are not in the list yet, sets the
-// notice about what was skipped, and starts probing the new files.
-void add_files(App &app, const std::vector<std::filesystem::path> &paths);
-// GUI thread. The file-open dialog; the chosen files go to add_files.
-void choose_files(App &app);
+// Any thread. The index of the path's extension in kMediaExtensions, or -1 when it is not one of
+// them (no extension, not valid UTF-8, or another one).
+int media_extension_index(const std::filesystem::path &path);
+
+// Any thread. The path's final component as text, invalid characters replaced.
+std::string name_text(const std::filesystem::path &path);
+
 Job new_job(JobId id, const std::filesystem::path &path);
 
 // Whether two paths name the same file, compared component by component ignoring repeated

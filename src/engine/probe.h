@@ -11,8 +11,6 @@
 
 namespace parlowen {
 
-struct App;
-
 using ProbeList = std::vector<std::pair<JobId, std::filesystem::path>>;
 
 // GUI thread: starts one detached probe thread for the list.
@@ -20,8 +18,5 @@ void start_probe(ProbeList list, Sender<ProbeResult> sender, RepaintHandle repai
 
 // Probe thread: one ProbeResult per pair, in order, each followed by a repaint request.
 void probe_files(const ProbeList &list, const Sender<ProbeResult> &sender, const RepaintHandle &repaint);
-
-// GUI thread: applies one probe result to its job, if the job is still in the list.
-void handle_probe_result(App &app, const ProbeResult &result);
 
 } // namespace parlowen

@@ -1,10 +1,8 @@
 #include "engine/worker.h"
 
-#include "app/app.h"
 #include "engine/recognizer.h"
 #include "model/catalogue.h"
 #include "platform/media.h"
-#include "transcript/transcript.h"
 
 #include <new>
 
@@ -131,79 +129,6 @@ std::string job_error_text(const JobError &error) {
     case JobError::Kind::Other: return "Transcription stopped with an error: " + error.detail;
     }
     return {};
-}
-
-void start_next_job(App &app) {
-    Job *job = nullptr;
-    for (auto &j : app.jobs)
-        if (j.status.kind == JobStatus::Kind::Waiting) {
-            job = &j;
-            break;
-        }
-    if (!job) {
-        app.running = false;
-        return;
-    }
-    std::optional<std::string> language;
-    if (app.settings.language != "auto")
-        language = app.settings.language;
-    job->status = {JobStatus::Kind::Transcribing, {}};
-    job->started_at = std::chrono::steady_clock::now();
-    job->progress = std::make_shared<JobProgress>();
-    clear_transcript(*job);
-    job->language_auto = !language.has_value();
-    job->language_code = language;
-    EngineRequest request{job->path, language, job->progress, job->id,
-                          model_kind_from_setting(app.settings.model)};
-    app.current_job = job->id;
-    app.selected_job = job->id;
-    app.saved_file.reset();
-    app.engine_requests.send(std::move(request));
-}
-
-void handle_engine_event(App &app, EngineEvent event) {
-    Job *job = find_job(app, event.job_id);
-    if (auto *started = std::get_if<EngineEvent::Started>(&event.value)) {
-        if (job && started->duration)
-            job->duration = started->duration;
-    } else if (auto *lang = std::get_if<EngineEvent::LanguageDetected>(&event.value)) {
-        if (job)
-            job->language_code = lang->language_code;
-    } else if (auto *seg = std::get_if<EngineEvent::NewSegment>(&event.value)) {
-        if (job)
-            append_segment(*job, std::move(seg->segment));
-    } else if (auto *fin = std::get_if<EngineEvent::Finished>(&event.value)) {
-        const auto &outcome = fin->outcome;
-        if (outcome.kind == JobOutcome::Kind::Error &&
-            outcome.error.kind == JobError::Kind::ModelLoadFailed) {
-            delete_model(model_kind_from_setting(app.settings.model));
-            refresh_model_presence(app.models_present);
-            app.running = false;
-        }
-        if (job) {
-            switch (outcome.kind) {
-            case JobOutcome::Kind::Completed: job->status = {JobStatus::Kind::Done, {}}; break;
-            case JobOutcome::Kind::Cancelled: job->status = {JobStatus::Kind::StoppedEarly, {}}; break;
-            case JobOutcome::Kind::Error:
-                job->status = {JobStatus::Kind::Failed, job_error_text(outcome.error)};
-                break;
-            }
-        }
-        if (app.current_job == event.job_id)
-            app.current_job.reset();
-        if (app.running)
-            start_next_job(app);
-    }
-}
-
-void stop_work(App &app) {
-    app.running = false;
-    app.start_after_download = false;
-    if (app.current_job)
-        if (Job *job = find_job(app, *app.current_job))
-            job->progress->stop.store(true);
-    if (app.download)
-        app.download->progress->stop.store(true);
 }
 
 } // namespace parlowen

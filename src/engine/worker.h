@@ -1,5 +1,6 @@
 #pragma once
-// The transcription worker (its own thread) and the interface-side operations that drive it.
+// The transcription worker, on its own thread, and the sentences for its failures. The App's side
+// of the protocol (starting jobs, applying events, Stop) is app/batch.h.
 
 #include "engine/job.h"
 #include "util/channel.h"
@@ -11,7 +12,6 @@
 
 namespace parlowen {
 
-struct App;
 struct MediaError;
 
 // Where the model file of a kind is; the catalogue's model_file unless a caller names its own.
@@ -23,11 +23,6 @@ void run_worker(Receiver<EngineRequest> requests, Sender<EngineEvent> events, Re
 // The same with the model files found by `locate` (the command-line tool's --model PATH, tests).
 void run_worker_with_models(Receiver<EngineRequest> requests, Sender<EngineEvent> events,
                             RepaintHandle repaint, ModelLocator locate);
-
-// GUI thread.
-void start_next_job(App &app);
-void handle_engine_event(App &app, EngineEvent event);
-void stop_work(App &app);
 
 // Any thread: the job's failure for a media failure of the same kind.
 JobError job_error_of(const MediaError &error);

@@ -1,7 +1,5 @@
 #include "model/downloader.h"
 
-#include "app/app.h"
-
 namespace parlowen {
 
 std::string download_message(const DownloadEvent &event) {
@@ -18,16 +16,6 @@ std::string download_message(const DownloadEvent &event) {
     case DownloadEvent::Kind::Stopped: return "Download stopped. Try again to pick up where it left off.";
     }
     return {};
-}
-
-void start_download(App &app, ModelKind kind) {
-    // The transfer itself is not connected yet: the download ends at once as a network failure.
-    auto [sender, receiver] = make_channel<DownloadEvent>();
-    sender.send(DownloadEvent{DownloadEvent::Kind::NetworkFailed, "not available"});
-    app.start_after_download = true;
-    app.download = DownloadSlot{std::move(receiver), std::make_shared<DownloadProgress>()};
-    app.download_kind = kind;
-    app.download_error.reset();
 }
 
 } // namespace parlowen

@@ -29,14 +29,6 @@ struct DownloadSlot {
     std::shared_ptr<DownloadProgress> progress;
 };
 
-} // namespace parlowen
-
-namespace parlowen {
-
-struct App;
-
-// GUI thread: starts downloading `kind` and marks the batch to start once it is in place.
-void start_download(App &app, ModelKind kind);
 // The sentence for a failed download.
 std::string download_message(const DownloadEvent &event);
 

@@ -1,9 +1,9 @@
 // The frame loop's rules, driven through update_frame with a headless Dear ImGui context and
 // channels the test holds the other ends of.
 
-#include "app/app.h"
-#include "engine/worker.h"
 #include "../support/test_env.h"
+#include "app/app.h"
+#include "app/batch.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

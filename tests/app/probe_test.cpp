@@ -1,8 +1,6 @@
 // The media probe over real files: one result per file, in order, and how results change jobs.
 
-#include "app/app.h"
-#include "engine/intake.h"
-#include "engine/probe.h"
+#include "app/intake.h"
 #include "engine/worker.h"
 #include "fixtures.h"
 

@@ -1,7 +1,6 @@
 // The interface side of the worker protocol: applying a model-load failure.
 
-#include "app/app.h"
-#include "engine/worker.h"
+#include "app/batch.h"
 
 #include <gtest/gtest.h>
 

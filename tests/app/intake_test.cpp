@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app/intake.h"
 #include "engine/intake.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,70 @@
+#include "app/intake.h"
+
+#include "engine/intake.h"
+#include "engine/probe.h"
+#include "engine/worker.h"
+#include "platform/file_dialog.h"
+
+#include <algorithm>
+
+namespace parlowen {
+
+void add_files(App &app, const std::vector<std::filesystem::path> &paths) {
+    std::vector<std::filesystem::path> accepted, skipped;
+    for (const auto &p : paths)
+        (media_extension_index(p) >= 0 ? accepted : skipped).push_back(p);
+
+    if (skipped.size() == 1)
+        app.intake_notice = name_text(skipped.front()) + ": not an audio or video file.";
+    else if (skipped.size() > 1)
+        app.intake_notice =
+            "Skipped " + std::to_string(skipped.size()) + " files that aren't audio or video.";
+    else
+        app.intake_notice.reset();
+
+    const std::size_t present = app.jobs.size(); // only jobs from before this call count as duplicates
+    std::vector<std::pair<JobId, std::filesystem::path>> probe_list;
+    for (const auto &p : accepted) {
+        auto same = [&](const Job &j) { return same_path(j.path, p); };
+        if (std::any_of(app.jobs.begin(), app.jobs.begin() + static_cast<std::ptrdiff_t>(present), same))
+            continue;
+        // A file named twice in one call (the command line allows it) is added once.
+        if (std::any_of(app.jobs.begin() + static_cast<std::ptrdiff_t>(present), app.jobs.end(), same))
+            continue;
+        const JobId id = app.next_job_id++;
+        app.jobs.push_back(new_job(id, p));
+        probe_list.emplace_back(id, p);
+    }
+    if (probe_list.empty())
+        return;
+    if (!app.current_job)
+        app.selected_job = probe_list.front().first;
+    start_probe(std::move(probe_list), app.probe_sender, app.repaint);
+}
+
+void choose_files(App &app) {
+    std::vector<std::string> patterns;
+    for (auto ext : kMediaExtensions) {
+        std::string lower = "*." + std::string(ext), upper = lower;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+        patterns.push_back(lower);
+        patterns.push_back(upper); // the dialog's patterns are case-sensitive
+    }
+    auto chosen = choose_files_dialog("Choose recordings or videos", "Audio and video", patterns);
+    if (!chosen.empty())
+        add_files(app, chosen);
+}
+
+void handle_probe_result(App &app, const ProbeResult &result) {
+    Job *job = find_job(app, result.job_id);
+    if (!job)
+        return;
+    if (auto *duration = std::get_if<std::optional<double>>(&result.value)) {
+        job->duration = *duration;
+    } else if (job->status.kind == JobStatus::Kind::Waiting) {
+        job->status = {JobStatus::Kind::Failed, job_error_text(std::get<JobError>(result.value))};
+    }
+}
+
+} // namespace parlowen
