@@ -16,6 +16,7 @@
 #include "model/catalogue.h"
 #include "theme/animator.h"
 #include "theme/widgets.h"
+#include "util/text_format.h"
 
 #include <imgui.h>
 

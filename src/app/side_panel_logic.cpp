@@ -1,9 +1,8 @@
 #include "app/side_panel_logic.h"
 
-#include "theme/widgets.h"
+#include "engine/languages.h"
+#include "util/text_format.h"
 #include "util/unicode.h"
-
-#include <whisper.h>
 
 #include <algorithm>
 
@@ -38,15 +37,7 @@ LanguageList sort_language_choices(std::vector<std::pair<std::string, std::strin
 }
 
 LanguageList build_language_list() {
-    std::vector<std::pair<std::string, std::string>> table;
-    for (int id = 0; id <= whisper_lang_max_id(); ++id) {
-        const char *code = whisper_lang_str(id);
-        if (!code)
-            continue;
-        const char *full = whisper_lang_str_full(id);
-        table.emplace_back(code, full ? full : "");
-    }
-    return sort_language_choices(std::move(table));
+    return sort_language_choices(recogniser_languages());
 }
 
 std::string language_name(const LanguageList &languages, std::string_view code) {

@@ -19,7 +19,7 @@ using LanguageList = std::vector<std::pair<std::string, std::string>>; // (code,
 // pair dropped when its code equals the code of the pair just before it.
 LanguageList sort_language_choices(std::vector<std::pair<std::string, std::string>> table);
 
-// Any thread. The picker's choices from whisper.cpp's language table (100 of them).
+// Any thread. The picker's choices from the recogniser's language table (100 of them).
 LanguageList build_language_list();
 
 // The display name of the first pair with `code`, or the code itself.

@@ -1,5 +1,7 @@
 #include "app/transcribe_controls.h"
 
+#include "util/text_format.h"
+
 #include <algorithm>
 #include <cmath>
 

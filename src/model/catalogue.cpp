@@ -129,13 +129,6 @@ std::uint64_t installed_models_bytes(const ModelFlags &models_present) {
     return total;
 }
 
-std::string megabytes_text(std::uint64_t bytes) {
-    constexpr std::uint64_t kMiB = 1'048'576;
-    // (bytes + half) / MiB, without the overflow of the addition near the top of the range.
-    const std::uint64_t mb = bytes / kMiB + (bytes % kMiB >= kMiB / 2 ? 1 : 0);
-    return std::to_string(mb) + " MB";
-}
-
 std::string model_option_text(ModelKind kind, bool present) {
     constexpr std::string_view kSeparator = "  \u00B7  ";
     const ModelInfo &info = model_info(kind);

@@ -78,8 +78,6 @@ void open_models_folder();
 // Sum of the on-disk lengths of the model files flagged present; a file that cannot be read adds 0.
 std::uint64_t installed_models_bytes(const ModelFlags &models_present);
 
-// Whole megabytes, rounded half up: 524,287 gives "0 MB", 524,288 gives "1 MB".
-std::string megabytes_text(std::uint64_t bytes);
 // The line under a model choice, e.g. "Faster  ·  Downloads once, 181 MB".
 std::string model_option_text(ModelKind kind, bool present);
 

@@ -5,7 +5,6 @@
 //   buttons       - icon, tool, primary, secondary, link
 //   labels        - section heading, separator, elided and centred text
 //   progress bar
-//   duration text
 
 // Dear ImGui's vector operators, wanted by its internal header; defined before any include of it.
 #define IMGUI_DEFINE_MATH_OPERATORS
@@ -18,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace parlowen {
 
@@ -262,22 +260,6 @@ void progress_bar(ImDrawList *painter, Rect rect, std::optional<float> fraction,
     if (part.right - part.left > 0.5f)
         painter->AddRectFilled(ImVec2(part.left, rect.min.y), ImVec2(part.right, rect.max.y), to_u32(fill),
                                radius);
-}
-
-// --- duration text --------------------------------------------------------------------------
-
-std::string duration_text(double seconds) {
-    // Not-a-number and negative lengths count as nothing; absurdly long ones are capped.
-    const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, 1e15);
-    const long long s = std::llround(clamped);
-    char out[48];
-    if (s < 60)
-        std::snprintf(out, sizeof out, "%lld s", s);
-    else if (s < 3600)
-        std::snprintf(out, sizeof out, "%lld min", (s + 30) / 60);
-    else
-        std::snprintf(out, sizeof out, "%lld h %02lld min", (s + 30) / 3600, ((s + 30) / 60) % 60);
-    return out;
 }
 
 } // namespace parlowen

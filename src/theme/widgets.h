@@ -77,7 +77,4 @@ struct Span {
 };
 Span moving_segment(float x0, float x1, double time);
 
-// The short text of a media length: "45 s", "58 min", "1 h 02 min".
-std::string duration_text(double seconds);
-
 } // namespace parlowen

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <limits>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -140,22 +139,6 @@ TEST_F(Catalogue, OpenModelsFolderCreatesItEvenWithoutAFileManager) {
     open_models_folder();
     setenv("PATH", saved_path.c_str(), 1);
     EXPECT_TRUE(fs::is_directory(models_folder()));
-}
-
-TEST(CatalogueTexts, MegabytesRoundHalfUp) {
-    const struct {
-        std::uint64_t bytes;
-        const char *text;
-    } cases[] = {
-        {0, "0 MB"},
-        {524'287, "0 MB"},
-        {524'288, "1 MB"},
-        {189'792'256, "181 MB"},
-        {573'571'072, "547 MB"},
-        {std::numeric_limits<std::uint64_t>::max(), "17592186044416 MB"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(megabytes_text(c.bytes), c.text) << c.bytes;
 }
 
 TEST(CatalogueTexts, OptionLinesAndSettingsValues) {

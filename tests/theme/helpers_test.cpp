@@ -1,4 +1,4 @@
-// Pure parts of the look: the media-length text, the theme choice, the moving progress segment.
+// Pure parts of the look: the theme choice, the moving progress segment.
 
 #include "app/args.h"
 #include "theme/look.h"
@@ -13,19 +13,6 @@
 
 namespace parlowen {
 namespace {
-
-TEST(DurationText, RoundsToTheShortForm) {
-    const struct {
-        double seconds;
-        const char *text;
-    } cases[] = {
-        {45, "45 s"},         {59.4, "59 s"},         {59.5, "1 min"},      {3480, "58 min"},
-        {3570, "60 min"},     {3599, "60 min"},       {3600, "1 h 00 min"}, {3700, "1 h 02 min"},
-        {5520, "1 h 32 min"}, {36000, "10 h 00 min"}, {-12, "0 s"},         {NAN, "0 s"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(duration_text(c.seconds), c.text) << c.seconds;
-}
 
 TEST(ThemeChoice, FirstThemeArgumentDecidesElseTheDesktop) {
     using Args = std::vector<std::string>;

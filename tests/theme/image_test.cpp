@@ -5,6 +5,7 @@
 #include "theme/look.h"
 #include "theme/widgets.h"
 #include "util/frames.h"
+#include "util/text_format.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>

@@ -1,0 +1,44 @@
+// The short texts of quantities: media lengths and byte counts.
+
+#include "util/text_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace parlowen {
+namespace {
+
+TEST(DurationText, RoundsToTheShortForm) {
+    const struct {
+        double seconds;
+        const char *text;
+    } cases[] = {
+        {45, "45 s"},         {59.4, "59 s"},         {59.5, "1 min"},      {3480, "58 min"},
+        {3570, "60 min"},     {3599, "60 min"},       {3600, "1 h 00 min"}, {3700, "1 h 02 min"},
+        {5520, "1 h 32 min"}, {36000, "10 h 00 min"}, {-12, "0 s"},         {NAN, "0 s"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(duration_text(c.seconds), c.text) << c.seconds;
+}
+
+TEST(MegabytesText, RoundsHalfUp) {
+    const struct {
+        std::uint64_t bytes;
+        const char *text;
+    } cases[] = {
+        {0, "0 MB"},
+        {524'287, "0 MB"},
+        {524'288, "1 MB"},
+        {189'792'256, "181 MB"},
+        {573'571'072, "547 MB"},
+        {std::numeric_limits<std::uint64_t>::max(), "17592186044416 MB"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(megabytes_text(c.bytes), c.text) << c.bytes;
+}
+
+} // namespace
+} // namespace parlowen
