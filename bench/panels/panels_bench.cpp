@@ -3,6 +3,7 @@
 // a Dear ImGui context with the real fonts and no window. Usage: panels_bench [frames]
 
 #include "app/app.h"
+#include "platform/system_fonts.h"
 #include "theme/look.h"
 
 #include <imgui.h>
@@ -56,7 +57,8 @@ int main(int argc, char **argv) {
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(980, 680);
     io.DeltaTime = 1.0f / 60.0f;
-    install_look(Theme::Light, {});
+    install_look(find_font_faces());
+    use_theme(Theme::Light);
     unsigned char *pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);

@@ -16,6 +16,8 @@
 #include "app/side_panel_logic.h"
 #include "engine/worker.h"
 #include "model/catalogue.h"
+#include "platform/system_fonts.h"
+#include "platform/system_theme.h"
 #include "theme/look.h"
 #include "util/frames.h"
 
@@ -137,15 +139,19 @@ std::optional<Shortcut> match_shortcut(char key, bool ctrl, bool shift) {
 }
 
 Theme theme_in_effect(const App &app) {
-    return current_theme(app.theme_override);
+    return choose_theme(app.theme_override, desktop_prefers_dark());
 }
 
 std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint) {
     auto app = std::make_unique<App>();
     const StartArgs start = parse_start_args(args);
-    install_look(start.theme, repaint);
+    install_look(find_font_faces());
+    // Unless "--theme" fixes it, the theme follows the desktop's scheme; a change wakes the window.
+    if (!start.theme)
+        follow_desktop_color_scheme(repaint);
     app->repaint = repaint;
     app->theme_override = start.theme;
+    use_theme(theme_in_effect(*app));
     if (start.shots_folder)
         app->shots = ShotsState{*start.shots_folder, 0, 0, false};
 

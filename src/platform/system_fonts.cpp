@@ -111,4 +111,22 @@ std::optional<FontFace> find_default_sans_face() {
     return face_of(found.get());
 }
 
+FontFaces find_font_faces() {
+    FontFaces faces;
+    std::optional<FontFace> regular = find_regular_face("Segoe UI");
+    if (!regular)
+        regular = find_regular_face("Inter");
+    if (!regular)
+        regular = find_default_sans_face();
+    std::optional<FontFace> semibold;
+    if (regular)
+        semibold = find_styled_face(regular->family, {"Semi Bold", "Semibold", "SemiBold"});
+    faces.regular = regular;
+    faces.semibold = semibold;
+    for (const char *cjk : {"Noto Sans CJK JP", "Noto Sans CJK SC", "Noto Sans CJK KR"})
+        if (auto face = find_regular_face(cjk))
+            faces.fallbacks.push_back(*face);
+    return faces;
+}
+
 } // namespace parlowen

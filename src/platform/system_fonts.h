@@ -2,20 +2,13 @@
 // Finding installed font files through fontconfig. Any thread may call these; each call asks
 // fontconfig afresh (they run once at start, so nothing is cached here).
 
-#include <filesystem>
+#include "util/font_face.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace parlowen {
-
-// One face of a font file: collections (.ttc) hold several faces, picked by index.
-struct FontFace {
-    std::filesystem::path path;
-    int face_index = 0;
-    std::string family; // the face's first family name
-    bool operator==(const FontFace &) const = default;
-};
 
 // The regular face of `family` when that family is installed. Fontconfig always answers with
 // some substitute, so the answer is checked against the family asked for.
@@ -27,5 +20,10 @@ std::optional<FontFace> find_styled_face(const std::string &family, const std::v
 
 // Whatever fontconfig gives for the generic "sans-serif" family in its regular style.
 std::optional<FontFace> find_default_sans_face();
+
+// The window's faces: "Segoe UI" when installed, else Inter, else the default sans-serif face; the
+// semibold face of that family; and the Japanese, Chinese and Korean faces of Noto Sans CJK, in
+// that order, as far as they are installed.
+FontFaces find_font_faces();
 
 } // namespace parlowen

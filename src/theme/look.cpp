@@ -8,8 +8,6 @@
 
 #include "theme/look.h"
 
-#include "platform/system_fonts.h"
-#include "platform/system_theme.h"
 #include "util/frames.h"
 #include "util/unicode.h"
 
@@ -172,32 +170,23 @@ void add_source(Fonts &f, std::vector<FontSource> &chain, const std::optional<Fo
         chain.push_back(FontSource{face->path.filename().string(), data, face->face_index});
 }
 
-// The proportional family: the system's UI face (or the built-in font when none is found), then
-// the Japanese, Chinese and Korean faces. The semibold family puts the semibold face first and
-// keeps the rest, so glyphs it lacks come from the regular face.
-void find_fonts(Fonts &f) {
-    std::optional<FontFace> regular = find_regular_face("Segoe UI");
-    if (!regular)
-        regular = find_regular_face("Inter");
-    if (!regular)
-        regular = find_default_sans_face();
-    std::optional<FontFace> semibold;
-    if (regular)
-        semibold = find_styled_face(regular->family, {"Semi Bold", "Semibold", "SemiBold"});
-
+// The proportional family: the interface face (or the built-in font when there is none), then the
+// fallbacks. The semibold family puts the semibold face first and keeps the rest, so glyphs it
+// lacks come from the regular face.
+void find_fonts(Fonts &f, const FontFaces &faces) {
     auto &proportional = f.chains[static_cast<std::size_t>(FontFamily::Proportional)];
     auto &strong = f.chains[static_cast<std::size_t>(FontFamily::Semibold)];
-    add_source(f, proportional, regular);
+    add_source(f, proportional, faces.regular);
     if (proportional.empty())
         proportional.push_back(FontSource{}); // the built-in font
-    add_source(f, strong, semibold);
+    add_source(f, strong, faces.semibold);
     if (!strong.empty() && proportional.front().data == strong.front().data &&
         proportional.front().face_index == strong.front().face_index)
         strong.clear(); // "semibold" found the regular face itself
     strong.push_back(proportional.front());
-    for (const char *cjk : {"Noto Sans CJK JP", "Noto Sans CJK SC", "Noto Sans CJK KR"}) {
+    for (const FontFace &fallback : faces.fallbacks) {
         const std::size_t before = proportional.size();
-        add_source(f, proportional, find_regular_face(cjk));
+        add_source(f, proportional, fallback);
         if (proportional.size() > before)
             strong.push_back(proportional.back());
     }
@@ -274,7 +263,7 @@ void build_atlas(Fonts &f, ImFontAtlas &atlas) {
     ++f.stats.builds;
 }
 
-void install_fonts() {
+void install_fonts(const FontFaces &faces) {
     Fonts &f = fonts();
     for (auto &wanted : f.wanted) {
         wanted.assign(kLastBakeable + 1, false);
@@ -283,7 +272,7 @@ void install_fonts() {
                 wanted[c] = true;
     }
     f.pending = false;
-    find_fonts(f);
+    find_fonts(f, faces);
     for (std::size_t i = 0; i < kFontCount; ++i)
         make_ranges(f.wanted[i], f.ranges[i]);
 
@@ -305,10 +294,6 @@ Theme choose_theme(std::optional<Theme> preference, bool desktop_dark) {
     if (preference)
         return *preference;
     return desktop_dark ? Theme::Dark : Theme::Light;
-}
-
-Theme current_theme(std::optional<Theme> preference) {
-    return choose_theme(preference, desktop_prefers_dark());
 }
 
 void use_theme(Theme theme) {
@@ -375,12 +360,9 @@ FontAtlasStats font_atlas_stats() {
 
 // --- installation ---------------------------------------------------------------------------
 
-void install_look(std::optional<Theme> preference, RepaintHandle repaint) {
+void install_look(const FontFaces &faces) {
     styles();
-    install_fonts();
-    if (!preference)
-        follow_desktop_color_scheme(std::move(repaint));
-    use_theme(current_theme(preference));
+    install_fonts(faces);
 }
 
 } // namespace parlowen

@@ -3,7 +3,7 @@
 // Everything here runs on the GUI thread.
 
 #include "theme/palette.h"
-#include "util/repaint.h"
+#include "util/font_face.h"
 
 #include <imgui.h>
 
@@ -21,9 +21,6 @@ inline ImU32 to_u32(Color c) {
 
 // The theme in effect: the "--theme" preference when there is one, else the desktop's scheme.
 Theme choose_theme(std::optional<Theme> preference, bool desktop_prefers_dark);
-
-// choose_theme with the desktop's scheme as last reported (light when nothing answered).
-Theme current_theme(std::optional<Theme> preference);
 
 // Makes `theme`'s style Dear ImGui's style. Dear ImGui keeps one style, so both are prepared by
 // install_look and the whole style is swapped, only when the theme differs from the last call.
@@ -69,9 +66,8 @@ FontAtlasStats font_atlas_stats();
 
 // --- installation ---------------------------------------------------------------------------
 
-// Prepares the light and dark styles, finds and bakes the fonts, and, unless `preference` fixes
-// the theme, starts following the desktop's colour scheme (`repaint` wakes the window when it
-// changes). On the current Dear ImGui context, once, before the first frame.
-void install_look(std::optional<Theme> preference, RepaintHandle repaint);
+// Prepares the light and dark styles and bakes the fonts from `faces` (the platform finds them).
+// On the current Dear ImGui context, once, before the first frame; use_theme then picks the style.
+void install_look(const FontFaces &faces);
 
 } // namespace parlowen

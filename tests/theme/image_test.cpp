@@ -2,6 +2,7 @@
 // checks pixels whose colours are fixed: icon fills, button fills, the separator, progress bars and
 // the icon button's hover fade. Also bakes CJK text to check the atlas rebuild.
 
+#include "platform/system_fonts.h"
 #include "theme/look.h"
 #include "theme/widgets.h"
 #include "util/frames.h"
@@ -125,7 +126,7 @@ class ImageTest : public testing::Test {
         ImGui::GetIO().IniFilename = nullptr;
         ImGui_ImplSDL2_InitForOpenGL(window, gl);
         ImGui_ImplOpenGL3_Init("#version 150");
-        install_look(Theme::Light, {}); // a fixed theme: the desktop is not asked
+        install_look(find_font_faces());
         first_build = font_atlas_stats();
     }
 
