@@ -9,15 +9,12 @@
 #include "app/icon.h"
 #include "app/settings.h"
 #include "app/updates.h"
+#include "platform/window_system.h"
 #include "theme/look.h"
 #include "util/frames.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <SDL_syswm.h>
-#if defined(SDL_VIDEO_DRIVER_X11)
-#include <X11/Xatom.h>
-#endif
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
@@ -46,80 +43,6 @@ char shortcut_key(SDL_Keycode key) {
     }
 }
 
-// SDL reports only the drop itself, so a drag over the window is followed through the X11
-// drag-and-drop messages that SDL passes on as window-manager events. A drag counts when it offers
-// a list of files (text/uri-list).
-class DragWatch {
-  public:
-    void start(SDL_Window *window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-            return;
-        display_ = info.info.x11.display;
-        enter_ = XInternAtom(display_, "XdndEnter", False);
-        leave_ = XInternAtom(display_, "XdndLeave", False);
-        drop_ = XInternAtom(display_, "XdndDrop", False);
-        type_list_ = XInternAtom(display_, "XdndTypeList", False);
-        uri_list_ = XInternAtom(display_, "text/uri-list", False);
-        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-#else
-        (void)window;
-#endif
-    }
-
-    // Updates `dragged_over` from one window-manager event; true when it changed.
-    bool handle(const SDL_SysWMmsg &msg, bool &dragged_over) const {
-#if defined(SDL_VIDEO_DRIVER_X11)
-        if (!display_ || msg.subsystem != SDL_SYSWM_X11 || msg.msg.x11.event.type != ClientMessage)
-            return false;
-        const XClientMessageEvent &m = msg.msg.x11.event.xclient;
-        bool now = dragged_over;
-        if (m.message_type == enter_)
-            now = offers_files(m);
-        else if (m.message_type == leave_ || m.message_type == drop_)
-            now = false;
-        if (now == dragged_over)
-            return false;
-        dragged_over = now;
-        return true;
-#else
-        (void)msg;
-        (void)dragged_over;
-        return false;
-#endif
-    }
-
-  private:
-#if defined(SDL_VIDEO_DRIVER_X11)
-    // XdndEnter names up to three types itself; with more, the source window lists them all.
-    bool offers_files(const XClientMessageEvent &m) const {
-        if ((m.data.l[1] & 1) == 0)
-            return static_cast<Atom>(m.data.l[2]) == uri_list_ ||
-                   static_cast<Atom>(m.data.l[3]) == uri_list_ || static_cast<Atom>(m.data.l[4]) == uri_list_;
-        Atom actual_type = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char *data = nullptr;
-        bool found = false;
-        if (XGetWindowProperty(display_, static_cast<Window>(m.data.l[0]), type_list_, 0, 1024, False,
-                               XA_ATOM, &actual_type, &format, &count, &remaining, &data) == Success &&
-            data && actual_type == XA_ATOM && format == 32) {
-            const auto *atoms = reinterpret_cast<const Atom *>(data);
-            for (unsigned long i = 0; i < count && !found; ++i)
-                found = atoms[i] == uri_list_;
-        }
-        if (data)
-            XFree(data);
-        return found;
-    }
-
-    Display *display_ = nullptr;
-    Atom enter_ = None, leave_ = None, drop_ = None, type_list_ = None, uri_list_ = None;
-#endif
-};
-
 struct Shell {
     SDL_Window *window = nullptr;
     SDL_GLContext gl = nullptr;
@@ -130,8 +53,7 @@ std::string open_window(Shell &shell) {
     if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER"))
         return "Could not open the window: no desktop display was found (DISPLAY and WAYLAND_DISPLAY are "
                "unset).";
-    // The application name; SDL also gives it to the desktop as the window class.
-    SDL_SetHint(SDL_HINT_APP_NAME, "Parlowen");
+    prepare_window_system("Parlowen");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return std::string("Could not start the window system: ") + SDL_GetError();
     // Without a desktop session SDL falls back to drivers that draw into nothing (offscreen,
@@ -139,12 +61,7 @@ std::string open_window(Shell &shell) {
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (driver != "x11" && driver != "wayland" && !SDL_getenv("SDL_VIDEODRIVER"))
         return "Could not open the window: no desktop display was found (video driver \"" + driver + "\").";
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    request_gl_context();
     shell.window = SDL_CreateWindow("Parlowen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 980, 680,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!shell.window)
@@ -193,8 +110,7 @@ std::string run_window(std::vector<std::string> args) {
         return error;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
-    DragWatch drag_watch;
-    drag_watch.start(shell.window);
+    const DragWatchPtr drag_watch = watch_file_drags(shell.window);
     g_repaint_event = SDL_RegisterEvents(1);
 
     IMGUI_CHECKVERSION();
@@ -229,7 +145,7 @@ std::string run_window(std::vector<std::string> args) {
                 settle_frames = kSettleFrames;
                 break;
             case SDL_SYSWMEVENT:
-                if (ev.syswm.msg && drag_watch.handle(*ev.syswm.msg, input.files_dragged_over))
+                if (ev.syswm.msg && follow_file_drag(*drag_watch, *ev.syswm.msg, input.files_dragged_over))
                     settle_frames = kSettleFrames;
                 to_imgui = false;
                 break;

@@ -3,6 +3,7 @@
 // the icon button's hover fade. Also bakes CJK text to check the atlas rebuild.
 
 #include "platform/system_fonts.h"
+#include "platform/window_system.h"
 #include "theme/look.h"
 #include "theme/widgets.h"
 #include "util/frames.h"
@@ -110,11 +111,7 @@ class ImageTest : public testing::Test {
             setup_error = std::string("SDL: ") + SDL_GetError();
             return;
         }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        request_gl_context();
         window = SDL_CreateWindow("theme", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
         SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
         if (!gl) {

@@ -1,0 +1,112 @@
+#include "platform/window_system.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
+
+namespace parlowen {
+
+void prepare_window_system(const char *application_name) {
+    SDL_SetHint(SDL_HINT_APP_NAME, application_name);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+}
+
+void request_gl_context() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+// SDL reports only the drop itself, so a drag over the window is followed through the X11
+// drag-and-drop messages that SDL passes on as window-manager events. A drag counts when it offers
+// a list of files (text/uri-list).
+class DragWatch {
+  public:
+    void start(SDL_Window *window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+            return;
+        display_ = info.info.x11.display;
+        enter_ = XInternAtom(display_, "XdndEnter", False);
+        leave_ = XInternAtom(display_, "XdndLeave", False);
+        drop_ = XInternAtom(display_, "XdndDrop", False);
+        type_list_ = XInternAtom(display_, "XdndTypeList", False);
+        uri_list_ = XInternAtom(display_, "text/uri-list", False);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#else
+        (void)window;
+#endif
+    }
+
+    // Updates `dragged_over` from one window-manager event; true when it changed.
+    bool handle(const SDL_SysWMmsg &msg, bool &dragged_over) const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (!display_ || msg.subsystem != SDL_SYSWM_X11 || msg.msg.x11.event.type != ClientMessage)
+            return false;
+        const XClientMessageEvent &m = msg.msg.x11.event.xclient;
+        bool now = dragged_over;
+        if (m.message_type == enter_)
+            now = offers_files(m);
+        else if (m.message_type == leave_ || m.message_type == drop_)
+            now = false;
+        if (now == dragged_over)
+            return false;
+        dragged_over = now;
+        return true;
+#else
+        (void)msg;
+        (void)dragged_over;
+        return false;
+#endif
+    }
+
+  private:
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // XdndEnter names up to three types itself; with more, the source window lists them all.
+    bool offers_files(const XClientMessageEvent &m) const {
+        if ((m.data.l[1] & 1) == 0)
+            return static_cast<Atom>(m.data.l[2]) == uri_list_ ||
+                   static_cast<Atom>(m.data.l[3]) == uri_list_ || static_cast<Atom>(m.data.l[4]) == uri_list_;
+        Atom actual_type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char *data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(display_, static_cast<Window>(m.data.l[0]), type_list_, 0, 1024, False,
+                               XA_ATOM, &actual_type, &format, &count, &remaining, &data) == Success &&
+            data && actual_type == XA_ATOM && format == 32) {
+            const auto *atoms = reinterpret_cast<const Atom *>(data);
+            for (unsigned long i = 0; i < count && !found; ++i)
+                found = atoms[i] == uri_list_;
+        }
+        if (data)
+            XFree(data);
+        return found;
+    }
+
+    Display *display_ = nullptr;
+    Atom enter_ = None, leave_ = None, drop_ = None, type_list_ = None, uri_list_ = None;
+#endif
+};
+
+void DragWatchDeleter::operator()(DragWatch *watch) const {
+    delete watch;
+}
+
+DragWatchPtr watch_file_drags(SDL_Window *window) {
+    DragWatchPtr watch(new DragWatch);
+    watch->start(window);
+    return watch;
+}
+
+bool follow_file_drag(const DragWatch &watch, const SDL_SysWMmsg &msg, bool &dragged_over) {
+    return watch.handle(msg, dragged_over);
+}
+
+} // namespace parlowen

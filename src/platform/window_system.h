@@ -1,0 +1,33 @@
+#pragma once
+// The window system beneath SDL: what is set before the window opens, the OpenGL context it asks
+// for, and the X11 drag-and-drop messages that tell when files are dragged over it. GUI thread.
+
+#include <memory>
+
+struct SDL_Window;
+struct SDL_SysWMmsg;
+
+namespace parlowen {
+
+// Before SDL_Init: the application name, which SDL also gives the desktop as the window class,
+// and the hints our window wants from the window system.
+void prepare_window_system(const char *application_name);
+
+// After SDL_Init, before SDL_CreateWindow: an OpenGL 3.2 core, forward-compatible,
+// double-buffered context.
+void request_gl_context();
+
+// Follows drags of files over one window.
+class DragWatch;
+struct DragWatchDeleter {
+    void operator()(DragWatch *watch) const;
+};
+using DragWatchPtr = std::unique_ptr<DragWatch, DragWatchDeleter>;
+
+// Starts watching `window` (never null); on a window system other than X11 no drag is ever seen.
+DragWatchPtr watch_file_drags(SDL_Window *window);
+
+// Updates `dragged_over` from one window-manager event; true when it changed.
+bool follow_file_drag(const DragWatch &watch, const SDL_SysWMmsg &msg, bool &dragged_over);
+
+} // namespace parlowen
