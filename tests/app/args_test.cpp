@@ -1,7 +1,8 @@
+#include "../support/test_env.h"
 #include "app/app.h"
 #include "app/args.h"
 #include "app/updates.h"
-#include "../support/test_env.h"
+#include "theme/look.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,28 @@ TEST(UpdateScheduling, DueAfterAFullDayOnly) {
     EXPECT_FALSE(update_check_due(settings(true, now - 86'399), now));
     EXPECT_FALSE(update_check_due(settings(true, now + 100), now)); // clock set back
     EXPECT_FALSE(update_check_due(settings(false, 0), now));
+}
+
+TEST(ThemeChoice, FirstThemeArgumentDecidesElseTheDesktop) {
+    const struct {
+        Args args;
+        bool desktop_dark;
+        Theme expected;
+    } cases[] = {
+        {{"--theme", "dark"}, false, Theme::Dark},
+        {{"--theme", "light"}, true, Theme::Light},
+        {{"--theme", "Dark"}, false, Theme::Light}, // not exactly "dark": the desktop decides
+        {{"--theme", "Dark"}, true, Theme::Dark},
+        {{"a.mp3", "--theme"}, true, Theme::Dark}, // last argument: ignored
+        {{"--theme", "light", "--theme", "dark"}, true, Theme::Light},
+        {{"--theme", "blue", "--theme", "dark"}, false, Theme::Light}, // only the first counts
+        {{}, false, Theme::Light},
+        {{}, true, Theme::Dark},
+    };
+    for (const auto &c : cases) {
+        const Theme got = choose_theme(parse_start_args(c.args).theme, c.desktop_dark);
+        EXPECT_EQ(got, c.expected) << testing::PrintToString(c.args) << " desktop dark " << c.desktop_dark;
+    }
 }
 
 } // namespace

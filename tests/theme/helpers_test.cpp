@@ -1,6 +1,5 @@
-// Pure parts of the look: the theme choice, the moving progress segment.
+// Pure parts of the look: the moving progress segment.
 
-#include "app/args.h"
 #include "theme/look.h"
 #include "theme/widgets.h"
 
@@ -13,29 +12,6 @@
 
 namespace parlowen {
 namespace {
-
-TEST(ThemeChoice, FirstThemeArgumentDecidesElseTheDesktop) {
-    using Args = std::vector<std::string>;
-    const struct {
-        Args args;
-        bool desktop_dark;
-        Theme expected;
-    } cases[] = {
-        {{"--theme", "dark"}, false, Theme::Dark},
-        {{"--theme", "light"}, true, Theme::Light},
-        {{"--theme", "Dark"}, false, Theme::Light}, // not exactly "dark": the desktop decides
-        {{"--theme", "Dark"}, true, Theme::Dark},
-        {{"a.mp3", "--theme"}, true, Theme::Dark}, // last argument: ignored
-        {{"--theme", "light", "--theme", "dark"}, true, Theme::Light},
-        {{"--theme", "blue", "--theme", "dark"}, false, Theme::Light}, // only the first counts
-        {{}, false, Theme::Light},
-        {{}, true, Theme::Dark},
-    };
-    for (const auto &c : cases) {
-        const Theme got = choose_theme(parse_start_args(c.args).theme, c.desktop_dark);
-        EXPECT_EQ(got, c.expected) << testing::PrintToString(c.args) << " desktop dark " << c.desktop_dark;
-    }
-}
 
 TEST(ProgressBar, MovingSegmentSweepsAndStartsAgain) {
     // A 100-point bar: the segment is 30 long and crosses 130 points per 1.25 s.
