@@ -2,88 +2,27 @@
 // screenshots of its window: drags of files over the window, and a whole transcription started
 // from the keyboard.
 
-#include "../support/process.h"
-#include "../support/test_env.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros (None, Bool, Status) clash with its templates.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include "../support/x11_window.h"
+#include "running_app.h"
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
+#include <fstream>
 
 namespace parlowen {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ChildProcess;
+using test::count_pixels;
 using test::find_window;
-
-const std::string kProgram = PARLOWEN_BINARY_DIR "/parlowen";
-
-// Light theme colours the tests look for.
-constexpr unsigned long kSurface = 0xFFFFFF;
-constexpr unsigned long kAccentSoft = 0xDFF1F4;
-constexpr unsigned long kSuccessSoft = 0xE5F4EC;
-
-// Number of pixels of exactly `rgb` in a rectangle of the window.
-int count_pixels(Display *d, Window w, int x, int y, int width, int height, unsigned long rgb) {
-    XImage *img = XGetImage(d, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap);
-    if (!img)
-        return 0;
-    int n = 0;
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i)
-            n += (XGetPixel(img, i, j) & 0xFFFFFF) == rgb;
-    XDestroyImage(img);
-    return n;
-}
-
-bool wait_until(const std::function<bool()> &done, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
-
-// The program in a window of its own, with a data folder of the test's own that `prepare` may
-// fill before the start.
-struct RunningApp {
-    explicit RunningApp(std::vector<std::string> args,
-                        const std::function<void(const std::filesystem::path &)> &prepare = {}) {
-        if (prepare)
-            prepare(data.root());
-        args.insert(args.begin(), {kProgram, "--theme", "light"});
-        app.emplace(args, std::map<std::string, std::string>{{"LOCALAPPDATA", data.root().string()}});
-        d = XOpenDisplay(x.display().c_str());
-        if (d)
-            wait_until([&] { return (w = find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 30s);
-        // The first frames are drawn once the window is mapped.
-        if (w)
-            wait_until([&] { return count_pixels(d, w, 16, 16, 280, 300, kSurface) > 1000; }, 30s);
-    }
-    ~RunningApp() {
-        app.reset();
-        if (d)
-            XCloseDisplay(d);
-    }
-    test::Xvfb x;
-    ScopedDataFolder data;
-    std::optional<ChildProcess> app;
-    Display *d = nullptr;
-    Window w = 0;
-};
+using test::kAccentSoft;
+using test::kSuccessSoft;
+using test::RunningApp;
+using test::wait_until;
 
 void send_xdnd(Display *d, Window target, const char *message, Atom type) {
     XEvent ev{};
@@ -114,10 +53,12 @@ TEST(SidePanelWindow, ADragOfFilesOverTheWindowLightsTheDropZone) {
     send_xdnd(r.d, r.w, "XdndLeave", 0);
     EXPECT_TRUE(wait_until([&] { return accent_soft_in_files_card(r) < 4000; }, 10s));
 
-    // A drag of plain text is not a drag of files.
+    // A drag of plain text is not a drag of files: a new drag that offers only text puts out the
+    // light that a drag of files turned on.
+    send_xdnd(r.d, r.w, "XdndEnter", XInternAtom(r.d, "text/uri-list", False));
+    ASSERT_TRUE(wait_until([&] { return accent_soft_in_files_card(r) > 30000; }, 10s));
     send_xdnd(r.d, r.w, "XdndEnter", XInternAtom(r.d, "text/plain", False));
-    std::this_thread::sleep_for(1s);
-    EXPECT_LT(accent_soft_in_files_card(r), 4000);
+    EXPECT_TRUE(wait_until([&] { return accent_soft_in_files_card(r) < 4000; }, 10s));
 }
 
 TEST(SidePanelWindow, CtrlEnterTranscribesTheFirstFileAndItsBadgeTurnsDone) {
@@ -136,27 +77,35 @@ TEST(SidePanelWindow, CtrlEnterTranscribesTheFirstFileAndItsBadgeTurnsDone) {
     auto done_badge_pixels = [&] { return count_pixels(r.d, r.w, 40, 40, 36, 72, kSuccessSoft); };
     EXPECT_EQ(done_badge_pixels(), 0);
 
-    const std::string wid = std::to_string(r.w);
-    ChildProcess key({"/usr/bin/xdotool", "windowfocus", "--sync", wid, "key", "ctrl+Return"});
-    ASSERT_EQ(key.wait_exit(20s), 0) << key.stderr_text();
+    ASSERT_EQ(r.press("ctrl+Return"), 0);
 
     // One 30-second window of the small model's shapes on two shared cores: allow minutes.
     EXPECT_TRUE(wait_until([&] { return done_badge_pixels() > 300; }, 600s)) << r.app->stderr_text();
 }
 
-// Runs xdotool with `args` and expects it to succeed.
-void run_xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/xdotool");
-    ChildProcess tool(args);
-    ASSERT_EQ(tool.wait_exit(20s), 0) << tool.stderr_text();
+// The desktop's recently used files, as the file dialog reads them from the data folder: one file.
+void write_recent_files(const std::filesystem::path &data_home, const std::filesystem::path &file) {
+    std::ofstream(data_home / "recently-used.xbel")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<xbel version=\"1.0\" xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\" "
+           "xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+           "<bookmark href=\"file://"
+        << file.string()
+        << "\" added=\"2024-01-01T00:00:00Z\" modified=\"2024-01-01T00:00:00Z\" "
+           "visited=\"2024-01-01T00:00:00Z\">"
+           "<info><metadata owner=\"http://freedesktop.org\"><mime:mime-type type=\"audio/mpeg\"/>"
+           "<bookmark:applications><bookmark:application name=\"test\" exec=\"test %u\" "
+           "modified=\"2024-01-01T00:00:00Z\" count=\"1\"/></bookmark:applications></metadata></info>"
+           "</bookmark>\n</xbel>\n";
 }
 
 TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogAndTheChosenFileJoinsTheList) {
-    RunningApp r({});
+    const auto file = fixtures::stereo_mp3();
+    RunningApp r({}, [&](const std::filesystem::path &data) { write_recent_files(data, file); });
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     EXPECT_LT(accent_soft_in_files_card(r), 4000); // the empty drop zone
 
-    run_xdotool({"windowfocus", "--sync", std::to_string(r.w), "key", "ctrl+o"});
+    ASSERT_EQ(r.press("ctrl+o"), 0);
     Window dialog = 0;
     ASSERT_TRUE(wait_until(
         [&] {
@@ -165,28 +114,24 @@ TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogAndTheChosenFileJoinsTheList) {
         30s))
         << r.app->stderr_text();
 
-    // Type the file's path into the dialog's location field and accept it, once the dialog shows.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            XWindowAttributes a{};
-            return XGetWindowAttributes(r.d, dialog, &a) && a.map_state == IsViewable;
-        },
-        30s));
-    std::this_thread::sleep_for(1s); // GTK fills the dialog after mapping it
-    const std::string file = fixtures::stereo_mp3().string();
-    const std::string id = std::to_string(dialog);
-    run_xdotool({"windowfocus", "--sync", id, "key", "ctrl+l"});
-    run_xdotool({"windowfocus", "--sync", id, "type", "--delay", "5", file});
-    std::this_thread::sleep_for(1s); // the field completes the typed path before it takes Return
-    run_xdotool({"windowfocus", "--sync", id, "key", "Return"});
+    // The dialog opens on the recently used files; the file is chosen with a double click on its row
+    // once the row is drawn (its name darkens the white list).
+    auto row_drawn = [&] {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(r.d, dialog, &a) || a.map_state != IsViewable)
+            return false;
+        int marks = 0;
+        test::for_each_pixel(r.d, dialog, 180, 28, 340, 16,
+                             [&](int, int, unsigned long px) { marks += px != test::kSurface; });
+        return marks > 20;
+    };
+    ASSERT_TRUE(wait_until(row_drawn, 30s)) << r.app->stderr_text();
+    ASSERT_EQ(test::xdotool({"mousemove", "--window", std::to_string(dialog), "250", "36", "click",
+                             "--repeat", "2", "--delay", "80", "1"}),
+              0);
 
-    // The new file is selected: its row is drawn with the selection fill. A Return that reached the
-    // field before its completion had settled is given once more.
-    auto row_shown = [&] { return accent_soft_in_files_card(r) > 8000; };
-    if (!wait_until(row_shown, 10s) &&
-        find_window(r.d, DefaultRootWindow(r.d), "Choose recordings or videos"))
-        run_xdotool({"windowfocus", "--sync", id, "key", "Return"});
-    EXPECT_TRUE(wait_until(row_shown, 30s)) << r.app->stderr_text();
+    // The new file is selected: its row is drawn with the selection fill.
+    EXPECT_TRUE(wait_until([&] { return accent_soft_in_files_card(r) > 8000; }, 30s)) << r.app->stderr_text();
     EXPECT_TRUE(r.app->stderr_text().empty()) << r.app->stderr_text(); // GTK kept quiet
 }
 

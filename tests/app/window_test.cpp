@@ -1,16 +1,9 @@
 // Starts the real program under an X server of the test's own and looks at its window from outside.
 
-#include "../support/process.h"
-#include "../support/test_env.h"
-
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros (None, Bool, Status) clash with its templates.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include "../support/x11_window.h"
+#include "running_app.h"
 
 #include <chrono>
 #include <ctime>
@@ -20,31 +13,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ChildProcess;
-using test::find_window;
-
-const std::string kProgram = PARLOWEN_BINARY_DIR "/parlowen";
+using test::kProgram;
 
 Window wait_for_window(Display *d, const char *title, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (Window w = find_window(d, DefaultRootWindow(d), title))
-            return w;
-        std::this_thread::sleep_for(50ms);
-    }
-    return 0;
-}
-
-// Asks the window to close as a window manager would.
-void request_close(Display *d, Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &ev);
-    XFlush(d);
+    Window w = 0;
+    test::wait_until([&] { return (w = test::find_window(d, DefaultRootWindow(d), title)) != 0; }, limit);
+    return w;
 }
 
 TEST(Window, OpensAtItsSizeRunsTheUpdateCheckAndClosesWithStatusZero) {
@@ -77,7 +51,7 @@ TEST(Window, OpensAtItsSizeRunsTheUpdateCheckAndClosesWithStatusZero) {
     EXPECT_GE(recorded, before);
     EXPECT_LE(recorded, static_cast<std::uint64_t>(std::time(nullptr)));
 
-    request_close(d, w);
+    test::request_close(d, w);
     EXPECT_EQ(app.wait_exit(20s), 0) << app.stderr_text();
     XCloseDisplay(d);
 }

@@ -1,20 +1,15 @@
 // parlowen-cli from outside: its output lines, exit status and Ctrl+C.
 
+#include "../support/process.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
-
-extern char **environ;
 
 namespace parlowen {
 namespace {
@@ -110,37 +105,19 @@ TEST(CliTest, SmallAndLargeAreTheCataloguesModelsAndNeverDownloaded) {
 
 TEST(CliTest, CtrlCStopsTheCurrentFileAndTheRun) {
     const auto long_file = fx::silence_mp3(600);
-    int pipe_ends[2];
-    ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    const std::vector<std::string> argv{kCli, "--model", fx::tiny_model().string(), long_file.string(),
-                                        fx::stereo_mp3().string()};
-    std::vector<char *> args;
-    for (const auto &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, args.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_ends[1]);
-
-    FILE *out = fdopen(pipe_ends[0], "r");
+    test::ChildProcess cli(
+        {kCli, "--model", fx::tiny_model().string(), long_file.string(), fx::stereo_mp3().string()}, {},
+        test::Streams{true, false, -1});
     std::vector<Json> lines;
-    char *line = nullptr;
-    std::size_t capacity = 0;
-    while (getline(&line, &capacity, out) > 0) {
-        lines.push_back(Json::parse(line));
+    while (auto line = cli.read_line()) {
+        lines.push_back(Json::parse(*line));
         if (lines.back().at("event") == "segment" && lines.size() == 2)
-            kill(pid, SIGINT); // during the first of twenty windows' worth of chunks
+            kill(cli.pid(), SIGINT); // during the first of twenty windows' worth of chunks
     }
-    std::free(line);
-    std::fclose(out);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal instead of stopping";
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const auto status = cli.wait_exit(std::chrono::seconds(60));
+    ASSERT_TRUE(status);
+    ASSERT_FALSE(cli.ended_by_signal()) << "ended by the signal instead of stopping";
+    EXPECT_EQ(*status, 1);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_LT(lines.size(), 10u) << "stopped long before the file's end";
     EXPECT_EQ(lines.back(), (Json{{"event", "finished"}, {"outcome", "cancelled"}, {"message", nullptr}}));

@@ -1,13 +1,29 @@
 #pragma once
-// Finding the program's window on a test's X server. Include after gtest: Xlib's macros (None,
-// Bool, Status) clash with its templates.
+// Looking at the program's window on a test's X server from outside: finding it, reading its
+// pixels, asking it to close, and waiting for a condition. Include after gtest: Xlib's macros
+// (None, Bool, Status) clash with its templates.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace parlowen::test {
+
+// Polls `done` until it holds or `limit` has passed; true when it held. Tests wait for what they
+// can see (a window, a pixel, a file), never for a fixed time.
+inline bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
 
 // The first window titled `title` below `root`, searched depth first; 0 when there is none.
 inline Window find_window(Display *d, Window root, const char *title) {
@@ -29,6 +45,40 @@ inline Window find_window(Display *d, Window root, const char *title) {
     if (children)
         XFree(children);
     return found;
+}
+
+// Calls `at(x, y, rgb)` for every pixel of a rectangle of the window; false when it cannot be read.
+inline bool for_each_pixel(Display *d, Window w, int x, int y, int width, int height,
+                           const std::function<void(int, int, unsigned long)> &at) {
+    XImage *img = XGetImage(d, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+    if (!img)
+        return false;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            at(x + i, y + j, XGetPixel(img, i, j) & 0xFFFFFF);
+    XDestroyImage(img);
+    return true;
+}
+
+// Number of pixels of exactly `rgb` in a rectangle of the window.
+inline int count_pixels(Display *d, Window w, int x, int y, int width, int height, unsigned long rgb) {
+    int n = 0;
+    for_each_pixel(d, w, x, y, width, height, [&](int, int, unsigned long px) { n += px == rgb; });
+    return n;
+}
+
+// Asks the window to close as a window manager would.
+inline void request_close(Display *d, Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XFlush(d);
 }
 
 } // namespace parlowen::test

@@ -2,6 +2,7 @@
 // checks pixels whose colours are fixed: icon fills, button fills, the separator, progress bars and
 // the icon button's hover fade. Also bakes CJK text to check the atlas rebuild.
 
+#include "../support/process.h"
 #include "platform/system_fonts.h"
 #include "platform/window_system.h"
 #include "theme/look.h"
@@ -16,13 +17,6 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -32,64 +26,10 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace parlowen {
 namespace {
 
 constexpr int kWidth = 800, kHeight = 400;
-
-// An Xvfb on a display number it picks itself (-displayfd), ended with the test program.
-struct Xvfb {
-    pid_t pid = -1;
-    std::string display;
-
-    std::string start() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return "pipe failed";
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd",  fd,          "-screen",
-                                         "0",    "1024x768x24", "-nolisten", "tcp"};
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            close(fds[0]);
-            return "could not start Xvfb";
-        }
-        // Xvfb writes the display number followed by a newline once it accepts connections.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 20000) > 0) {
-            char ch = 0;
-            if (read(fds[0], &ch, 1) != 1 || ch == '\n')
-                break;
-            number += ch;
-        }
-        close(fds[0]);
-        if (number.empty())
-            return "Xvfb gave no display number";
-        display = ":" + number;
-        return {};
-    }
-
-    ~Xvfb() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 struct Pixel {
     int r, g, b;
@@ -97,16 +37,18 @@ struct Pixel {
 
 class ImageTest : public testing::Test {
   protected:
-    static inline Xvfb *xvfb = nullptr;
+    static inline test::Xvfb *xvfb = nullptr;
     static inline SDL_Window *window = nullptr;
     static inline std::string setup_error;
     static inline FontAtlasStats first_build;
 
     static void SetUpTestSuite() {
-        xvfb = new Xvfb;
-        if (setup_error = xvfb->start(); !setup_error.empty())
+        try {
+            xvfb = new test::Xvfb("1024x768x24"); // names itself in DISPLAY
+        } catch (const std::exception &e) {
+            setup_error = e.what();
             return;
-        setenv("DISPLAY", xvfb->display.c_str(), 1);
+        }
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             setup_error = std::string("SDL: ") + SDL_GetError();
             return;

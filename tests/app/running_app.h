@@ -1,0 +1,71 @@
+#pragma once
+// The real program in a window of its own, for the window tests: an X server and a data folder of
+// the test's own, the program in the light theme, and xdotool for the keyboard. Include after
+// gtest (see x11_window.h).
+
+#include "../support/process.h"
+#include "../support/test_env.h"
+#include "../support/x11_window.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace parlowen::test {
+
+inline const std::string kProgram = PARLOWEN_BINARY_DIR "/parlowen";
+
+// Light theme colours the tests look for.
+inline constexpr unsigned long kSurface = 0xFFFFFF;
+inline constexpr unsigned long kAccent = 0x07788A;
+inline constexpr unsigned long kAccentSoft = 0xDFF1F4;
+inline constexpr unsigned long kSuccessSoft = 0xE5F4EC;
+
+// Runs xdotool with `args` (one key press or one typed text each time) and gives its exit code.
+inline int xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    ChildProcess tool(args);
+    return tool.wait_exit(std::chrono::seconds(20)).value_or(-1);
+}
+
+struct RunningApp {
+    // Starts the program with `args` once `prepare` has filled the data folder, and waits until the
+    // window shows its first frame (the white cards are drawn).
+    explicit RunningApp(std::vector<std::string> args,
+                        const std::function<void(const std::filesystem::path &)> &prepare = {}) {
+        using namespace std::chrono_literals;
+        if (prepare)
+            prepare(data.root());
+        args.insert(args.begin(), {kProgram, "--theme", "light"});
+        // The desktop's own data (recently used files) also goes to the test's folder.
+        app.emplace(args, std::map<std::string, std::string>{{"LOCALAPPDATA", data.root().string()},
+                                                             {"XDG_DATA_HOME", data.root().string()}});
+        d = XOpenDisplay(x.display().c_str());
+        if (d)
+            wait_until([&] { return (w = find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 30s);
+        if (w)
+            wait_until([&] { return count_pixels(d, w, 16, 16, 280, 300, kSurface) > 1000; }, 30s);
+    }
+    ~RunningApp() {
+        app.reset();
+        if (d)
+            XCloseDisplay(d);
+    }
+
+    // One key press, e.g. "ctrl+Return", sent to the window once it has the keyboard focus.
+    int press(const std::string &keys) {
+        return xdotool({"windowfocus", "--sync", std::to_string(w), "key", keys});
+    }
+
+    Xvfb x;
+    ScopedDataFolder data;
+    std::optional<ChildProcess> app;
+    Display *d = nullptr;
+    Window w = 0;
+};
+
+} // namespace parlowen::test
