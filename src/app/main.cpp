@@ -20,6 +20,7 @@
 #include <imgui_impl_sdl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -81,12 +82,13 @@ std::string open_window(Shell &shell) {
     return {};
 }
 
+// The window goes; SDL itself stays up, because background threads may still push repaint events
+// through it until the process ends (see main).
 void close_window(Shell &shell) {
     if (shell.gl)
         SDL_GL_DeleteContext(shell.gl);
     if (shell.window)
         SDL_DestroyWindow(shell.window);
-    SDL_Quit();
 }
 
 // Waits for the next event, or until the deadline the last frame asked for. True when an event
@@ -213,7 +215,7 @@ std::string run_window(std::vector<std::string> args) {
             request_frame_within(std::chrono::milliseconds(500));
     }
 
-    // The App has no exit handler: background threads end with the process.
+    // The App has no exit handler: background threads are neither stopped nor waited for.
     app.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
@@ -237,5 +239,10 @@ int main(int argc, char **argv) {
         schedule_update_check(load_settings());
     if (auto error = run_window(std::move(args)); !error.empty())
         std::fprintf(stderr, "%s\n", error.c_str());
-    return 0;
+    // The worker may still be inside whisper.cpp, a probe inside FFmpeg, a download inside libcurl.
+    // Returning from main would run the static destructors of those libraries and of ours under
+    // their feet, so the process ends here without them: the window is gone, and every setting
+    // was saved when it changed.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }

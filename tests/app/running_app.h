@@ -8,6 +8,7 @@
 #include "../support/x11_window.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,11 +26,15 @@ inline constexpr unsigned long kAccent = 0x07788A;
 inline constexpr unsigned long kAccentSoft = 0xDFF1F4;
 inline constexpr unsigned long kSuccessSoft = 0xE5F4EC;
 
-// Runs xdotool with `args` (one key press or one typed text each time) and gives its exit code.
+// Runs xdotool with `args` (one key press or one click each time) and gives its exit code; what it
+// said on failure goes to the test's output.
 inline int xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     ChildProcess tool(args);
-    return tool.wait_exit(std::chrono::seconds(20)).value_or(-1);
+    const int status = tool.wait_exit(std::chrono::seconds(20)).value_or(-1);
+    if (status != 0)
+        std::fprintf(stderr, "xdotool: %s\n", tool.stderr_text().c_str());
+    return status;
 }
 
 struct RunningApp {

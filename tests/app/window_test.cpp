@@ -1,5 +1,7 @@
 // Starts the real program under an X server of the test's own and looks at its window from outside.
 
+#include "fixtures.h"
+
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros (None, Bool, Status) clash with its templates.
@@ -7,6 +9,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <iostream>
 
 namespace parlowen {
 namespace {
@@ -36,10 +39,11 @@ TEST(Window, OpensAtItsSizeRunsTheUpdateCheckAndClosesWithStatusZero) {
     XGetWindowAttributes(d, w, &attrs);
     EXPECT_EQ(attrs.width, 980);
     EXPECT_EQ(attrs.height, 680);
+    // The window is named before its size hints are set: wait for them.
     XSizeHints hints{};
     long supplied = 0;
-    ASSERT_TRUE(XGetWMNormalHints(d, w, &hints, &supplied));
-    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_TRUE(test::wait_until(
+        [&] { return XGetWMNormalHints(d, w, &hints, &supplied) && (hints.flags & PMinSize); }, 20s));
     EXPECT_EQ(hints.min_width, 820);
     EXPECT_EQ(hints.min_height, 560);
 
@@ -72,6 +76,48 @@ TEST(Window, WithoutADisplayItSaysWhyOnOneLineAndExitsWithZero) {
     EXPECT_FALSE(err.empty());
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     EXPECT_FALSE(std::filesystem::exists(data.root() / "Parlowen")); // "--shots" skipped the update check
+}
+
+// Whether the progress card shows a percentage after its title, that is, whether the recogniser
+// has reported how far it is. The card's bar is the lowest track in the side panel's bottom half;
+// the title row lies just above it.
+bool percentage_shown(const test::RunningApp &r) {
+    constexpr unsigned long kControlFill = 0xE9EBF0;
+    int bar_top = -1;
+    bool on_track = false;
+    test::for_each_pixel(r.d, r.w, 290, 340, 1, 320, [&](int, int y, unsigned long px) {
+        if (px == kControlFill && !on_track)
+            bar_top = y;
+        on_track = px == kControlFill;
+    });
+    if (bar_top < 30)
+        return false;
+    int marks = 0;
+    test::for_each_pixel(r.d, r.w, 200, bar_top - 26, 110, 22,
+                         [&](int, int, unsigned long px) { marks += px != test::kSurface; });
+    return marks > 10;
+}
+
+TEST(Window, ClosingWhileTranscribingEndsTheProcessAtOnceWithStatusZero) {
+    const auto model = fixtures::small_shaped_model();
+    const auto recording = fixtures::silence_mp3(300);
+    test::RunningApp r({recording.string()}, [&](const std::filesystem::path &data) {
+        const auto models = data / "Parlowen" / "models";
+        std::filesystem::create_directories(models);
+        std::filesystem::create_symlink(model, models / "ggml-small-q5_1.bin");
+    });
+    ASSERT_NE(r.w, 0u) << r.app->stderr_text();
+    ASSERT_EQ(r.press("ctrl+Return"), 0);
+    // Ten 30-second windows: the percentage shows after the first, while the recogniser goes on.
+    ASSERT_TRUE(test::wait_until([&] { return percentage_shown(r); }, 600s)) << r.app->stderr_text();
+
+    const auto asked = std::chrono::steady_clock::now();
+    test::request_close(r.d, r.w);
+    const auto status = r.app->wait_exit(2s);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(status, 0) << r.app->stderr_text();
+    std::cout << "close request to the end of the process while transcribing: "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
 }
 
 } // namespace
