@@ -43,7 +43,7 @@ void fill_list(App &app, std::size_t count) {
     running.started_at = std::chrono::steady_clock::now() - std::chrono::seconds(40);
     running.progress->known = true;
     running.progress->permille = 310;
-    app.current_job = running.id;
+    app.batch.current_job = running.id;
     app.selected_job = running.id;
     app.intake_notice = "Skipped 2 files that aren't audio or video.";
 }

@@ -262,12 +262,12 @@ bool start_button(const Palette &palette, const std::string &label, bool active)
 }
 
 void idle_controls(App &app, const Palette &palette) {
-    if (app.download_error) {
+    if (app.model_download.download_error) {
         ImGui::Dummy(ImVec2(18, 18));
         const ImVec2 box = ImGui::GetItemRectMin();
         draw_icon(ImGui::GetWindowDrawList(), ImVec2(box.x + 9, box.y + 9), Icon::Alert, palette.danger);
         ImGui::SameLine();
-        wrapped_text(*app.download_error, font_for(12.5f), palette.danger,
+        wrapped_text(*app.model_download.download_error, font_for(12.5f), palette.danger,
                      std::max(1.0f, ImGui::GetContentRegionAvail().x));
         vertical_space(8.0f);
     }
@@ -286,18 +286,18 @@ void draw_actions(App &app, const Palette &palette) {
     vertical_space(12.0f);
 
     const double time = ImGui::GetTime();
-    if (app.download) {
-        const DownloadProgress &progress = *app.download->progress;
+    if (app.model_download.download) {
+        const DownloadProgress &progress = *app.model_download.download->progress;
         const std::uint64_t downloaded = progress.downloaded.load(std::memory_order_relaxed);
         const std::uint64_t total = progress.total.load(std::memory_order_relaxed);
-        if (progress_card(palette, download_title(app.download_kind),
-                          download_detail(app.download_kind, downloaded, total),
+        if (progress_card(palette, download_title(app.model_download.download_kind),
+                          download_detail(app.model_download.download_kind, downloaded, total),
                           download_fraction(downloaded, total), time, "Stop download"))
             stop_work(app);
         return;
     }
-    if (app.current_job) {
-        if (const Job *job = find_job(app, *app.current_job)) {
+    if (app.batch.current_job) {
+        if (const Job *job = find_job(app, *app.batch.current_job)) {
             std::optional<float> fraction;
             if (job->progress->known.load(std::memory_order_relaxed))
                 fraction =

@@ -74,11 +74,11 @@ void run_shortcuts(App &app, const FrameInput &input) {
     if (pressed(Shortcut::Start))
         start_batch(app);
     if (pressed(Shortcut::Find))
-        app.focus_search = true;
+        app.transcript_view.focus_search = true;
     if (pressed(Shortcut::CopyText))
-        app.copy_requested = true;
+        app.transcript_view.copy_requested = true;
     if (pressed(Shortcut::Save))
-        app.save_requested = true;
+        app.transcript_view.save_requested = true;
 }
 
 void lay_out_panels(App &app, const Palette &palette) {
@@ -119,7 +119,7 @@ void lay_out_panels(App &app, const Palette &palette) {
     draw_transcript_panel(app, palette);
     ImGui::End();
 
-    if (app.feedback.kind != FeedbackState::Kind::Closed)
+    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed)
         draw_feedback_window(app, palette);
 }
 
@@ -157,8 +157,8 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
 
     auto [request_tx, request_rx] = make_channel<EngineRequest>();
     auto [event_tx, event_rx] = make_channel<EngineEvent>();
-    app->engine_requests = std::move(request_tx);
-    app->engine_events = std::move(event_rx);
+    app->batch.engine_requests = std::move(request_tx);
+    app->batch.engine_events = std::move(event_rx);
     std::thread(run_worker, std::move(request_rx), std::move(event_tx), repaint).detach();
 
     auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
@@ -167,17 +167,18 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
 
     app->settings = load_settings();
     app->version = kVersionDev;
-    app->feedback_texts = {"What would make this better?",
-                           "What would make this better?",
-                           "Something missing, confusing or annoying? Tell the developer. Only your note and "
-                           "the app version are sent, never your name or email.",
-                           "It would be better if...",
-                           "Send",
-                           "Sending...",
-                           "Cancel",
-                           "Close",
-                           "Thank you. Every note is read.",
-                           "Couldn't send it. Check your connection and try again."};
+    app->feedback_window.feedback_texts = {
+        "What would make this better?",
+        "What would make this better?",
+        "Something missing, confusing or annoying? Tell the developer. Only your note and "
+        "the app version are sent, never your name or email.",
+        "It would be better if...",
+        "Send",
+        "Sending...",
+        "Cancel",
+        "Close",
+        "Thank you. Every note is read.",
+        "Couldn't send it. Check your connection and try again."};
     refresh_model_presence(app->models_present);
     app->languages = build_language_list();
 
@@ -195,7 +196,7 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
 void update_frame(App &app, FrameInput &input) {
     while (auto result = app.probe_results.try_receive())
         handle_probe_result(app, *result);
-    while (auto event = app.engine_events.try_receive())
+    while (auto event = app.batch.engine_events.try_receive())
         handle_engine_event(app, std::move(*event));
     poll_download(app);
 
@@ -213,18 +214,19 @@ void update_frame(App &app, FrameInput &input) {
     run_shortcuts(app, input);
     input.shortcut_presses = {};
 
-    if (app.current_job || app.download)
+    if (app.batch.current_job || app.model_download.download)
         request_frame_within(std::chrono::milliseconds(250));
 
     const Theme theme = theme_in_effect(app);
     use_theme(theme);
     lay_out_panels(app, palette_for(theme));
     // Shortcut requests are for this frame's transcript panel; one it did not take up lapses.
-    app.focus_search = app.copy_requested = app.save_requested = false;
+    TranscriptView &view = app.transcript_view;
+    view.focus_search = view.copy_requested = view.save_requested = false;
 }
 
 void start_batch(App &app) {
-    if (app.current_job || app.download || is_screenshot_mode(app))
+    if (app.batch.current_job || app.model_download.download || is_screenshot_mode(app))
         return;
     bool any_waiting = false;
     for (const auto &job : app.jobs)
@@ -233,7 +235,7 @@ void start_batch(App &app) {
         return;
     const ModelKind kind = model_kind_from_setting(app.settings.model);
     if (app.models_present[model_index(kind)]) {
-        app.running = true;
+        app.batch.running = true;
         start_next_job(app);
     } else {
         start_download(app, kind);

@@ -46,43 +46,65 @@ struct FrameInput {
 // Shift or Alt never prevents a match. `key` is a lower-case letter, or '\r' for Enter.
 std::optional<Shortcut> match_shortcut(char key, bool ctrl, bool shift);
 
-struct App {
-    Settings settings;
-    std::string version;
-    std::vector<Job> jobs;
-    JobId next_job_id = 0;
-    std::optional<JobId> selected_job;
+// The batch: the job in the worker, whether the waiting jobs follow it, and the worker's channels.
+struct Batch {
     std::optional<JobId> current_job;
     bool running = false;
     Sender<EngineRequest> engine_requests;
     Receiver<EngineEvent> engine_events;
-    Sender<ProbeResult> probe_sender;
-    Receiver<ProbeResult> probe_results;
-    std::optional<DownloadSlot> download;
+};
+
+// The running model download, and how the last one ended.
+struct ModelDownload {
+    std::optional<DownloadSlot> download; // filled while a download runs
     ModelKind download_kind = ModelKind::Small;
     bool start_after_download = false;
     std::optional<std::string> download_error;
-    std::array<bool, 2> models_present{};                       // indexed by ModelKind
-    std::vector<std::pair<std::string, std::string>> languages; // (code, display name)
+};
+
+// The shown transcript: its search, its last save, and the shortcuts' requests of this frame.
+struct TranscriptView {
     std::string search_query;
     std::uint64_t search_match = 0;
     bool scroll_to_match = false;
     std::optional<std::filesystem::path> saved_file;
     std::optional<std::string> save_error;
-    std::optional<std::string> intake_notice;
-    bool more_options_open = false;
+    bool focus_search = false;   // Ctrl+F: the transcript panel focuses its search field
+    bool copy_requested = false; // Ctrl+Shift+C: the transcript panel copies the shown text
+    bool save_requested = false; // Ctrl+S: the transcript panel saves the shown text
+};
+
+struct FeedbackWindow {
     std::string feedback_note;
     FeedbackState feedback;
     std::array<std::string, 10> feedback_texts;
+};
+
+struct App {
+    Settings settings;
+    std::string version;
+
+    // The file list.
+    std::vector<Job> jobs;
+    JobId next_job_id = 0;
+    std::optional<JobId> selected_job;
+    std::optional<std::string> intake_notice;
+    Sender<ProbeResult> probe_sender;
+    Receiver<ProbeResult> probe_results;
+
+    Batch batch;
+    ModelDownload model_download;
+    std::array<bool, 2> models_present{};                       // indexed by ModelKind
+    std::vector<std::pair<std::string, std::string>> languages; // (code, display name)
+    bool more_options_open = false;
+    TranscriptView transcript_view;
+    FeedbackWindow feedback_window;
     std::optional<ShotsState> shots;
 
     // The window shell's side of things, not persisted.
     RepaintHandle repaint;               // any thread may call it
     std::optional<Theme> theme_override; // "--theme"
     bool files_dragged_over = false;
-    bool focus_search = false;   // Ctrl+F: the transcript panel focuses its search field
-    bool copy_requested = false; // Ctrl+Shift+C: the transcript panel copies the shown text
-    bool save_requested = false; // Ctrl+S: the transcript panel saves the shown text
     float footer_height = 20.0f; // measured content heights of the last frame
     float actions_height = 20.0f;
 };

@@ -14,7 +14,7 @@ void start_next_job(App &app) {
             break;
         }
     if (!job) {
-        app.running = false;
+        app.batch.running = false;
         return;
     }
     std::optional<std::string> language;
@@ -28,10 +28,10 @@ void start_next_job(App &app) {
     job->language_code = language;
     EngineRequest request{job->path, language, job->progress, job->id,
                           model_kind_from_setting(app.settings.model)};
-    app.current_job = job->id;
+    app.batch.current_job = job->id;
     app.selected_job = job->id;
-    app.saved_file.reset();
-    app.engine_requests.send(std::move(request));
+    app.transcript_view.saved_file.reset();
+    app.batch.engine_requests.send(std::move(request));
 }
 
 void handle_engine_event(App &app, EngineEvent event) {
@@ -51,7 +51,7 @@ void handle_engine_event(App &app, EngineEvent event) {
             outcome.error.kind == JobError::Kind::ModelLoadFailed) {
             delete_model(model_kind_from_setting(app.settings.model));
             refresh_model_presence(app.models_present);
-            app.running = false;
+            app.batch.running = false;
         }
         if (job) {
             switch (outcome.kind) {
@@ -62,21 +62,21 @@ void handle_engine_event(App &app, EngineEvent event) {
                 break;
             }
         }
-        if (app.current_job == event.job_id)
-            app.current_job.reset();
-        if (app.running)
+        if (app.batch.current_job == event.job_id)
+            app.batch.current_job.reset();
+        if (app.batch.running)
             start_next_job(app);
     }
 }
 
 void stop_work(App &app) {
-    app.running = false;
-    app.start_after_download = false;
-    if (app.current_job)
-        if (Job *job = find_job(app, *app.current_job))
+    app.batch.running = false;
+    app.model_download.start_after_download = false;
+    if (app.batch.current_job)
+        if (Job *job = find_job(app, *app.batch.current_job))
             job->progress->stop.store(true);
-    if (app.download)
-        app.download->progress->stop.store(true);
+    if (app.model_download.download)
+        app.model_download.download->progress->stop.store(true);
 }
 
 } // namespace parlowen

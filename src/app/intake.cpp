@@ -37,7 +37,7 @@ void add_files(App &app, const std::vector<std::filesystem::path> &paths) {
     }
     if (probe_list.empty())
         return;
-    if (!app.current_job)
+    if (!app.batch.current_job)
         app.selected_job = probe_list.front().first;
     start_probe(std::move(probe_list), app.probe_sender, app.repaint);
 }

@@ -164,7 +164,7 @@ void file_row(const App &app, const Job &job, const Palette &palette, float widt
         elided_text(row_status_text(job), font_for(12.5f), look.text, name_width - (text_x - (x0 + 50))));
 
     bool on_button = false;
-    if (hovered && !transcribing && app.current_job != job.id) {
+    if (hovered && !transcribing && app.batch.current_job != job.id) {
         ImGui::SetCursorScreenPos(ImVec2(x1 - 34, cy - 14));
         const Response remove = icon_button("remove", Icon::Close, palette);
         hover_text(remove.hovered, "Remove from the list");

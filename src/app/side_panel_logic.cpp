@@ -78,14 +78,14 @@ void apply_row_requests(App &app, const RowRequests &requests) {
 }
 
 void remove_job(App &app, JobId id) {
-    if (app.current_job == id)
+    if (app.batch.current_job == id)
         return;
     std::erase_if(app.jobs, [id](const Job &job) { return job.id == id; });
     if (app.selected_job == id) {
         app.selected_job.reset();
         if (!app.jobs.empty())
             app.selected_job = app.jobs.front().id;
-        app.saved_file.reset();
+        app.transcript_view.saved_file.reset();
     }
 }
 
@@ -93,7 +93,7 @@ void transcribe_again(App &app, JobId id) {
     Job *job = find_job(app, id);
     // The running job keeps its progress record: the worker writes to it and Stop reaches the
     // worker through it, so resetting it would leave a run that can no longer be stopped.
-    if (!job || app.current_job == id || job->status.kind == JobStatus::Kind::Transcribing)
+    if (!job || app.batch.current_job == id || job->status.kind == JobStatus::Kind::Transcribing)
         return;
     job->status = JobStatus{};
     clear_transcript(*job);
@@ -105,9 +105,9 @@ void transcribe_again(App &app, JobId id) {
 
 void select_job(App &app, JobId id) {
     if (app.selected_job != id) {
-        app.saved_file.reset();
-        app.save_error.reset();
-        app.search_match = 0;
+        app.transcript_view.saved_file.reset();
+        app.transcript_view.save_error.reset();
+        app.transcript_view.search_match = 0;
     }
     app.selected_job = id;
 }

@@ -30,7 +30,7 @@ std::string language_picker_text(const LanguageList &languages, std::string_view
 
 // A download runs or a job is being transcribed: the options are locked.
 inline bool is_busy(const App &app) {
-    return app.download.has_value() || app.current_job.has_value();
+    return app.model_download.download.has_value() || app.batch.current_job.has_value();
 }
 
 // The status line of a row that is not transcribing ("58 min  ·  Done", or "Waiting" without a

@@ -18,7 +18,7 @@ TEST(EngineEventsTest, AModelThatWillNotLoadIsDeletedAndStopsTheBatch) {
 
     App app;
     auto [request_tx, request_rx] = make_channel<EngineRequest>();
-    app.engine_requests = std::move(request_tx);
+    app.batch.engine_requests = std::move(request_tx);
     app.models_present = {true, false};
     app.settings.model = "small";
     Job first, second;
@@ -26,16 +26,16 @@ TEST(EngineEventsTest, AModelThatWillNotLoadIsDeletedAndStopsTheBatch) {
     first.status = {JobStatus::Kind::Transcribing, {}};
     second.id = 2;
     app.jobs = {first, second};
-    app.current_job = 1;
-    app.running = true;
+    app.batch.current_job = 1;
+    app.batch.running = true;
 
     handle_engine_event(
         app, {1, EngineEvent::Finished{{JobOutcome::Kind::Error, {JobError::Kind::ModelLoadFailed, {}}}}});
 
     EXPECT_FALSE(std::filesystem::exists(model_file(ModelKind::Small)));
     EXPECT_FALSE(app.models_present[0]);
-    EXPECT_FALSE(app.running);
-    EXPECT_FALSE(app.current_job);
+    EXPECT_FALSE(app.batch.running);
+    EXPECT_FALSE(app.batch.current_job);
     EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::Failed);
     EXPECT_EQ(app.jobs[0].status.message,
               "The speech model wouldn't load, so it was removed. Press Transcribe to download it again.");

@@ -25,9 +25,9 @@ class FrameLoop : public ::testing::Test {
         auto [req_tx, req_rx] = make_channel<EngineRequest>();
         auto [ev_tx, ev_rx] = make_channel<EngineEvent>();
         auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
-        app.engine_requests = std::move(req_tx);
+        app.batch.engine_requests = std::move(req_tx);
         requests = std::move(req_rx);
-        app.engine_events = std::move(ev_rx);
+        app.batch.engine_events = std::move(ev_rx);
         events = std::move(ev_tx);
         app.probe_sender = std::move(probe_tx);
         app.probe_results = std::move(probe_rx);
@@ -68,24 +68,24 @@ class FrameLoop : public ::testing::Test {
 TEST_F(FrameLoop, StartIsRefusedWithoutWaitingJobsDuringAJobOrADownload) {
     app.models_present = {true, true};
     frame(press(Shortcut::Start));
-    EXPECT_FALSE(app.running); // nothing waiting
+    EXPECT_FALSE(app.batch.running); // nothing waiting
 
     add_job(0, JobStatus::Kind::Done);
     add_job(1);
-    app.current_job = 0;
+    app.batch.current_job = 0;
     frame(press(Shortcut::Start));
     EXPECT_EQ(requests_sent(), 0u);
 
-    app.current_job.reset();
-    app.download = DownloadSlot{};
-    app.download->progress = std::make_shared<DownloadProgress>();
+    app.batch.current_job.reset();
+    app.model_download.download = DownloadSlot{};
+    app.model_download.download->progress = std::make_shared<DownloadProgress>();
     frame(press(Shortcut::Start));
     EXPECT_EQ(requests_sent(), 0u);
-    app.download.reset();
+    app.model_download.download.reset();
 
     frame(press(Shortcut::Start, 3)); // three presses in one frame start once
-    EXPECT_TRUE(app.running);
-    EXPECT_EQ(app.current_job, 1u);
+    EXPECT_TRUE(app.batch.running);
+    EXPECT_EQ(app.batch.current_job, 1u);
     EXPECT_EQ(app.selected_job, 1u);
     EXPECT_EQ(requests_sent(), 1u);
 }
@@ -95,9 +95,9 @@ TEST_F(FrameLoop, MissingModelStartsADownloadInsteadOfAJob) {
     app.models_present = {true, false};
     add_job(0);
     frame(press(Shortcut::Start));
-    EXPECT_FALSE(app.running);
-    EXPECT_TRUE(app.download.has_value() || app.download_error.has_value());
-    EXPECT_EQ(app.download_kind, ModelKind::Large);
+    EXPECT_FALSE(app.batch.running);
+    EXPECT_TRUE(app.model_download.download.has_value() || app.model_download.download_error.has_value());
+    EXPECT_EQ(app.model_download.download_kind, ModelKind::Large);
     EXPECT_EQ(requests_sent(), 0u);
 }
 
@@ -106,12 +106,12 @@ TEST_F(FrameLoop, FinishedForARemovedJobStillEndsItAndStartsTheNext) {
     add_job(0);
     add_job(1);
     start_batch(app);
-    ASSERT_EQ(app.current_job, 0u);
+    ASSERT_EQ(app.batch.current_job, 0u);
     app.jobs.erase(app.jobs.begin()); // removed while running
     events.send({0, EngineEvent::NewSegment{{" lost", 0, 10}}});
     events.send({0, EngineEvent::Finished{{JobOutcome::Kind::Completed, {}}}});
     frame();
-    EXPECT_EQ(app.current_job, 1u);
+    EXPECT_EQ(app.batch.current_job, 1u);
     EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::Transcribing);
     EXPECT_EQ(requests_sent(), 2u);
 }
@@ -137,33 +137,33 @@ TEST_F(FrameLoop, EventsApplyInOrderAndStopEndsTheBatch) {
     frame();
     EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::StoppedEarly);
     EXPECT_EQ(app.jobs[1].status.kind, JobStatus::Kind::Waiting); // no further job starts
-    EXPECT_FALSE(app.current_job);
+    EXPECT_FALSE(app.batch.current_job);
     EXPECT_EQ(requests_sent(), 1u);
 }
 
 TEST_F(FrameLoop, DownloadEndingWithoutAStartRequestLeavesTheBatchIdle) {
     add_job(0);
     auto [tx, rx] = make_channel<DownloadEvent>();
-    app.download = DownloadSlot{std::move(rx), std::make_shared<DownloadProgress>()};
-    app.start_after_download = false; // Stop was pressed before the bytes were complete
+    app.model_download.download = DownloadSlot{std::move(rx), std::make_shared<DownloadProgress>()};
+    app.model_download.start_after_download = false; // Stop was pressed before the bytes were complete
     frame();
-    EXPECT_TRUE(app.download.has_value()); // nothing arrived yet
+    EXPECT_TRUE(app.model_download.download.has_value()); // nothing arrived yet
     tx.send({DownloadEvent::Kind::Stopped, {}});
     frame();
-    EXPECT_FALSE(app.download.has_value());
-    EXPECT_FALSE(app.running);
-    EXPECT_EQ(app.download_error, "Download stopped. Try again to pick up where it left off.");
+    EXPECT_FALSE(app.model_download.download.has_value());
+    EXPECT_FALSE(app.batch.running);
+    EXPECT_EQ(app.model_download.download_error, "Download stopped. Try again to pick up where it left off.");
     EXPECT_EQ(requests_sent(), 0u);
 }
 
 TEST_F(FrameLoop, ADownloadThreadThatVanishesChangesNothing) {
     {
         auto [tx, rx] = make_channel<DownloadEvent>();
-        app.download = DownloadSlot{std::move(rx), std::make_shared<DownloadProgress>()};
+        app.model_download.download = DownloadSlot{std::move(rx), std::make_shared<DownloadProgress>()};
     } // the sender is gone without a word
     frame();
-    EXPECT_TRUE(app.download.has_value());
-    EXPECT_FALSE(app.download_error);
+    EXPECT_TRUE(app.model_download.download.has_value());
+    EXPECT_FALSE(app.model_download.download_error);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ TEST(Intake, AddingDuringAJobKeepsTheSelection) {
     auto [tx, rx] = make_channel<ProbeResult>();
     app.probe_sender = std::move(tx);
     add_files(app, {"/d/one.mp3"});
-    app.current_job = 0;
+    app.batch.current_job = 0;
     app.selected_job = 0;
     add_files(app, {"/d/two.mp3", "/d/three.wav"});
     EXPECT_EQ(app.jobs.size(), 3u);

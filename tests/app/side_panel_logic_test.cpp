@@ -59,9 +59,9 @@ class RowActions : public ::testing::Test {
             app.jobs.push_back(std::move(job));
         }
         app.selected_job = 1;
-        app.saved_file = "/notes/1.txt";
-        app.save_error = "disk full";
-        app.search_match = 4;
+        app.transcript_view.saved_file = "/notes/1.txt";
+        app.transcript_view.save_error = "disk full";
+        app.transcript_view.search_match = 4;
     }
     std::vector<JobId> ids() const {
         std::vector<JobId> out;
@@ -76,7 +76,7 @@ TEST_F(RowActions, RemovingTheSelectedJobSelectsTheFirstRemaining) {
     remove_job(app, 1);
     EXPECT_EQ(ids(), (std::vector<JobId>{0, 2}));
     EXPECT_EQ(app.selected_job, 0u);
-    EXPECT_FALSE(app.saved_file);
+    EXPECT_FALSE(app.transcript_view.saved_file);
 
     remove_job(app, 2); // not selected: the selection stays
     EXPECT_EQ(app.selected_job, 0u);
@@ -86,11 +86,11 @@ TEST_F(RowActions, RemovingTheSelectedJobSelectsTheFirstRemaining) {
 }
 
 TEST_F(RowActions, RemoveIsRefusedForTheRunningJob) {
-    app.current_job = 1;
+    app.batch.current_job = 1;
     app.jobs[1].status.kind = JobStatus::Kind::Transcribing;
     remove_job(app, 1);
     EXPECT_EQ(ids(), (std::vector<JobId>{0, 1, 2}));
-    EXPECT_EQ(app.saved_file, std::filesystem::path("/notes/1.txt"));
+    EXPECT_EQ(app.transcript_view.saved_file, std::filesystem::path("/notes/1.txt"));
 }
 
 TEST_F(RowActions, TranscribeAgainResetsAFailedJobAndSelectsIt) {
@@ -116,13 +116,13 @@ TEST_F(RowActions, TranscribeAgainResetsAFailedJobAndSelectsIt) {
     EXPECT_FALSE(job.progress->stop);
     EXPECT_EQ(app.selected_job, 2u);
     // Another job's saved file and search position do not carry over to it.
-    EXPECT_FALSE(app.saved_file);
-    EXPECT_EQ(app.search_match, 0u);
-    EXPECT_FALSE(app.running); // nothing starts by itself
+    EXPECT_FALSE(app.transcript_view.saved_file);
+    EXPECT_EQ(app.transcript_view.search_match, 0u);
+    EXPECT_FALSE(app.batch.running); // nothing starts by itself
 }
 
 TEST_F(RowActions, TranscribeAgainLeavesTheRunningJobAlone) {
-    app.current_job = 0;
+    app.batch.current_job = 0;
     app.jobs[0].status.kind = JobStatus::Kind::Transcribing;
     const auto progress = app.jobs[0].progress;
     transcribe_again(app, 0);
@@ -133,13 +133,13 @@ TEST_F(RowActions, TranscribeAgainLeavesTheRunningJobAlone) {
 
 TEST_F(RowActions, SelectForgetsTheOtherJobsSaveState) {
     select_job(app, 1); // the same job: nothing is forgotten
-    EXPECT_TRUE(app.saved_file);
-    EXPECT_EQ(app.search_match, 4u);
+    EXPECT_TRUE(app.transcript_view.saved_file);
+    EXPECT_EQ(app.transcript_view.search_match, 4u);
     select_job(app, 0);
     EXPECT_EQ(app.selected_job, 0u);
-    EXPECT_FALSE(app.saved_file);
-    EXPECT_FALSE(app.save_error);
-    EXPECT_EQ(app.search_match, 0u);
+    EXPECT_FALSE(app.transcript_view.saved_file);
+    EXPECT_FALSE(app.transcript_view.save_error);
+    EXPECT_EQ(app.transcript_view.search_match, 0u);
 }
 
 TEST_F(RowActions, OneActionPerFrameRemoveFirst) {
