@@ -28,10 +28,6 @@ namespace parlowen {
 
 namespace {
 
-float text_width(ImFont *font, std::string_view text) {
-    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
-}
-
 // The settings are written where a choice is made; the screenshot mode changes them on screen only.
 void save_choice(const App &app) {
     if (!is_screenshot_mode(app))
@@ -248,7 +244,7 @@ bool start_button(const Palette &palette, const std::string &label, bool active)
         const char *line_end = font->CalcWordWrapPositionA(1.0f, line, end_of_text, wrap);
         if (line_end == line)
             line_end = line + 1;
-        const float w = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, line, line_end).x;
+        const float w = text_width(font, std::string_view(line, static_cast<std::size_t>(line_end - line)));
         painter->AddText(font, font->FontSize, ImVec2((min.x + max.x - w) / 2, y), to_u32(color), line,
                          line_end);
         y += font->FontSize;
@@ -298,12 +294,9 @@ void draw_actions(App &app, const Palette &palette) {
     }
     if (app.batch.current_job) {
         if (const Job *job = find_job(app, *app.batch.current_job)) {
-            std::optional<float> fraction;
-            if (job->progress->known.load(std::memory_order_relaxed))
-                fraction =
-                    static_cast<float>(job->progress->permille.load(std::memory_order_relaxed)) / 1000.0f;
             if (progress_card(palette, transcription_title(app.jobs),
-                              time_left_text(*job, std::chrono::steady_clock::now()), fraction, time, "Stop"))
+                              time_left_text(*job, std::chrono::steady_clock::now()),
+                              progress_fraction(*job->progress), time, "Stop"))
                 stop_work(app);
             return;
         }

@@ -30,7 +30,9 @@ namespace parlowen {
 
 namespace {
 
-constexpr const char *kVersionDev = "0.1.1 (dev)";
+// The version the build names, and how it reads when no installer put the program in place.
+constexpr const char *kVersion = PARLOWEN_VERSION;
+constexpr const char *kVersionDev = PARLOWEN_VERSION " (dev)";
 constexpr float kSidePanelWidth = 316.0f;
 
 struct Margins {
@@ -188,7 +190,7 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
             add_files(*app, paths);
     } else {
         app->settings = Settings{};
-        app->version = "0.1.1";
+        app->version = kVersion;
     }
     return app;
 }

@@ -4,6 +4,7 @@
 #include "engine/probe.h"
 #include "engine/worker.h"
 #include "platform/file_dialog.h"
+#include "util/unicode.h"
 
 #include <algorithm>
 
@@ -45,11 +46,9 @@ void add_files(App &app, const std::vector<std::filesystem::path> &paths) {
 void choose_files(App &app) {
     std::vector<std::string> patterns;
     for (auto ext : kMediaExtensions) {
-        std::string lower = "*." + std::string(ext), upper = lower;
-        std::transform(upper.begin(), upper.end(), upper.begin(),
-                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+        const std::string lower = "*." + std::string(ext);
         patterns.push_back(lower);
-        patterns.push_back(upper); // the dialog's patterns are case-sensitive
+        patterns.push_back(ascii_uppercase(lower)); // the dialog's patterns are case-sensitive
     }
     auto chosen = choose_files_dialog("Choose recordings or videos", "Audio and video", patterns);
     if (!chosen.empty())

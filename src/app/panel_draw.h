@@ -1,5 +1,5 @@
 #pragma once
-// Small drawing pieces the side panel's cards share: cards, spacing, hover texts and fades.
+// Small drawing pieces the side panel's cards share: cards, spacing, hover texts and wrapped text.
 // GUI thread only, inside a frame.
 
 #include "theme/look.h"
@@ -8,7 +8,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace parlowen {
 
@@ -17,7 +16,6 @@ inline constexpr float kCardMarginX = 16.0f;
 inline constexpr float kCardMarginTop = 12.0f;
 inline constexpr float kCardMarginBottom = 12.0f;
 inline constexpr float kCardRounding = 12.0f;
-inline constexpr float kHoverFade = 0.12f; // seconds
 
 // Space between two items beyond the usual item spacing.
 inline void vertical_space(float points) {
@@ -76,25 +74,6 @@ inline void end_card(const Card &card, Color fill, Color outline) {
 inline void hover_text(bool hovered, const char *text) {
     if (hovered)
         ImGui::SetTooltip("%s", text);
-}
-
-inline void hand_cursor_when(bool hovered) {
-    if (hovered)
-        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-}
-
-inline Color mix(Color a, Color b, float t) {
-    auto channel = [t](std::uint8_t x, std::uint8_t y) {
-        return static_cast<std::uint8_t>(std::clamp(std::lround(x + (y - x) * t), 0L, 255L));
-    };
-    return Color{channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a)};
-}
-
-// `c` with its coverage scaled by `k`. Dear ImGui blends straight alpha, so scaling alpha alone
-// paints what scaling all four channels of a premultiplied colour paints.
-inline Color faded(Color c, float k) {
-    c.a = static_cast<std::uint8_t>(std::clamp(std::lround(c.a * k), 0L, 255L));
-    return c;
 }
 
 // Text at a size from the baked fonts, as a wrapped label as wide as `width` from the cursor.

@@ -152,11 +152,9 @@ void file_row(const App &app, const Job &job, const Palette &palette, float widt
 
     float text_x = x0 + 50;
     if (transcribing) {
-        std::optional<float> fraction;
-        if (job.progress->known.load(std::memory_order_relaxed))
-            fraction = static_cast<float>(job.progress->permille.load(std::memory_order_relaxed)) / 1000.0f;
-        progress_bar(painter, Rect{ImVec2(x0 + 50, y0 + 35), ImVec2(x0 + 122, y0 + 39)}, fraction,
-                     ImGui::GetTime(), palette.accent, palette.control_fill);
+        progress_bar(painter, Rect{ImVec2(x0 + 50, y0 + 35), ImVec2(x0 + 122, y0 + 39)},
+                     progress_fraction(*job.progress), ImGui::GetTime(), palette.accent,
+                     palette.control_fill);
         text_x = x0 + 130;
     }
     paint_text(
@@ -235,7 +233,7 @@ void files_card(App &app, const Palette &palette) {
     if (!app.jobs.empty()) {
         // "Add files" sits at the right end of the heading's row.
         ImFont *link_font = font_for(12.5f);
-        const float link_width = link_font->CalcTextSizeA(link_font->FontSize, FLT_MAX, 0, "Add files").x;
+        const float link_width = text_width(link_font, "Add files");
         ImGui::SameLine(content_width - link_width); // from the group's left edge
         const Response add = link_button("Add files", palette.accent_text);
         hover_text(add.hovered, "Ctrl+O");

@@ -55,7 +55,7 @@ std::variant<Options, std::string> parse_arguments(const std::vector<std::string
                 else
                     return "unknown language code: " + value;
             } else if (value == "small" || value == "large") {
-                options.kind = value == "large" ? ModelKind::Large : ModelKind::Small;
+                options.kind = model_kind_from_setting(value);
                 options.model_path.reset();
             } else {
                 options.model_path = value;
@@ -131,8 +131,8 @@ int run(const std::vector<std::string> &args) {
     const Options options = std::get<Options>(std::move(parsed));
 
     if (!options.model_path && !check_model_file(options.kind)) {
-        std::cerr << "parlowen-cli: the " << (options.kind == ModelKind::Large ? "large" : "small")
-                  << " model is not installed (" << model_file(options.kind).string()
+        std::cerr << "parlowen-cli: the " << model_info(options.kind).setting << " model is not installed ("
+                  << model_file(options.kind).string()
                   << "); open Parlowen and transcribe once to download it, or name a model file with --model "
                      "PATH\n";
         return 1;

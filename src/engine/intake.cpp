@@ -2,17 +2,13 @@
 
 #include "util/unicode.h"
 
-#include <algorithm>
-
 namespace parlowen {
 
 int media_extension_index(const std::filesystem::path &path) {
     std::string ext = path.extension().string();
     if (ext.size() < 2 || !is_valid_utf8(ext))
         return -1;
-    ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    ext = ascii_lowercase(ext.substr(1));
     for (std::size_t i = 0; i < kMediaExtensions.size(); ++i)
         if (ext == kMediaExtensions[i])
             return static_cast<int>(i);

@@ -25,6 +25,19 @@ struct JobProgress {
     std::atomic<bool> stop{false};
 };
 
+// Worker thread: the share of the job done, 0 to 1000, which from now on means something.
+inline void store_progress(JobProgress &progress, std::uint32_t permille) {
+    progress.permille.store(permille);
+    progress.known.store(true);
+}
+
+// Interface thread: the share of the job done, 0 to 1, once the worker has worked it out.
+inline std::optional<float> progress_fraction(const JobProgress &progress) {
+    if (!progress.known.load(std::memory_order_relaxed))
+        return std::nullopt;
+    return static_cast<float>(progress.permille.load(std::memory_order_relaxed)) / 1000.0f;
+}
+
 struct JobError {
     enum class Kind { NoSound, Unreadable, ModelLoadFailed, Other };
     Kind kind = Kind::Other;

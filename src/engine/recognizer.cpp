@@ -156,8 +156,7 @@ void on_new_segments(whisper_context *, whisper_state *state, int new_count, voi
 
 void store_fraction(JobProgress &progress, double fraction) {
     const float narrowed = std::clamp(static_cast<float>(fraction), 0.0f, 1.0f);
-    progress.permille.store(static_cast<std::uint32_t>(narrowed * 1000.0f));
-    progress.known.store(true);
+    store_progress(progress, static_cast<std::uint32_t>(narrowed * 1000.0f));
 }
 
 void on_progress(whisper_context *, whisper_state *, int percent, void *data) {
@@ -247,8 +246,7 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
         buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
         if (job.duration) {
             const double fraction = std::min(static_cast<double>(samples_done) / total_samples, 1.0);
-            job.progress->permille.store(static_cast<std::uint32_t>(fraction * 1000.0));
-            job.progress->known.store(true);
+            store_progress(*job.progress, static_cast<std::uint32_t>(fraction * 1000.0));
         }
         any_chunk = true;
     }

@@ -71,10 +71,8 @@ std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model
     auto result = recognise_file(*model.context, state, read, job);
     if (auto *failure = std::get_if<JobError>(&result))
         return *failure;
-    if (std::get<RecognitionEnd>(result) == RecognitionEnd::Completed) {
-        progress.known.store(true);
-        progress.permille.store(1000);
-    }
+    if (std::get<RecognitionEnd>(result) == RecognitionEnd::Completed)
+        store_progress(progress, 1000);
     return std::nullopt;
 }
 

@@ -7,6 +7,9 @@
 
 namespace parlowen {
 
+// How long hover effects take to fade in and out, in seconds.
+inline constexpr float kHoverFade = 0.12f;
+
 // 0 to 1 while `on` holds, back to 0 while it does not, linearly over `seconds`. An id seen for the
 // first time starts at its end value, so nothing fades in when a widget first appears.
 float animate_bool(ImGuiID id, bool on, float seconds);

@@ -1,6 +1,8 @@
 #pragma once
 // The 19 named colours of the light and the dark theme. Every custom-drawn colour comes from here.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace parlowen {
@@ -35,6 +37,21 @@ inline constexpr Palette kDarkPalette{
 
 inline const Palette &palette_for(Theme theme) {
     return theme == Theme::Dark ? kDarkPalette : kLightPalette;
+}
+
+// The colour `t` of the way from `a` to `b` (0 gives a, 1 gives b), channel by channel.
+inline Color mix(Color a, Color b, float t) {
+    auto channel = [t](std::uint8_t x, std::uint8_t y) {
+        return static_cast<std::uint8_t>(std::clamp(std::lround(x + (y - x) * t), 0L, 255L));
+    };
+    return Color{channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a)};
+}
+
+// `c` with its coverage scaled by `k`. Dear ImGui blends straight alpha, so scaling alpha alone
+// paints what scaling all four channels of a premultiplied colour paints.
+inline Color faded(Color c, float k) {
+    c.a = static_cast<std::uint8_t>(std::clamp(std::lround(c.a * k), 0L, 255L));
+    return c;
 }
 
 } // namespace parlowen

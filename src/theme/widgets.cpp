@@ -2,6 +2,7 @@
 //
 // Index:
 //   item helpers  - space, id and click sensing the way Dear ImGui's own widgets do it
+//   text size and cursor
 //   buttons       - icon, tool, primary, secondary, link
 //   labels        - section heading, separator, elided and centred text
 //   progress bar
@@ -25,7 +26,6 @@ namespace {
 constexpr float kLinkTextSize = 12.5f;
 constexpr float kButtonPaddingX = 12.0f; // inner space of buttons
 constexpr float kButtonPaddingY = 6.0f;
-constexpr float kHoverFadeSeconds = 0.12f;
 constexpr const char *kEllipsis = "\xE2\x80\xA6"; // U+2026
 
 // --- item helpers ---------------------------------------------------------------------------
@@ -66,17 +66,8 @@ std::string_view shown_text(const char *label) {
     return std::string_view(label, static_cast<std::size_t>(ImGui::FindRenderedTextEnd(label) - label));
 }
 
-ImVec2 text_size(ImFont *font, std::string_view text) {
-    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
-
 void paint(ImDrawList *painter, ImFont *font, ImVec2 pos, Color color, std::string_view text) {
     painter->AddText(font, font->FontSize, pos, to_u32(color), text.data(), text.data() + text.size());
-}
-
-void show_hand_when(bool hovered) {
-    if (hovered)
-        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 }
 
 // A filled, optionally outlined rounded button with its label centred.
@@ -95,11 +86,22 @@ Response plain_button(const char *label, ImFont *font, ImVec2 min_size, float ro
     if (outline)
         painter->AddRect(item.rect.Min, item.rect.Max, to_u32(*outline), rounding, 0, 1.0f);
     paint(painter, font, item.rect.GetCenter() - label_size * 0.5f, text_color, text);
-    show_hand_when(item.hovered && clickable);
+    hand_cursor_when(item.hovered && clickable);
     return {item.pressed && clickable, item.hovered};
 }
 
 } // namespace
+
+// --- text size and cursor -------------------------------------------------------------------
+
+ImVec2 text_size(ImFont *font, std::string_view text) {
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
+
+void hand_cursor_when(bool hovered) {
+    if (hovered)
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+}
 
 // --- buttons --------------------------------------------------------------------------------
 
@@ -108,18 +110,14 @@ Response icon_button(const char *id, Icon icon, const Palette &palette) {
     Item item = clickable_item(id_of(id), ImVec2(kSide, kSide));
     if (!item.visible)
         return {};
-    const float h = animate_bool(item.id, item.hovered, kHoverFadeSeconds);
+    const float h = animate_bool(item.id, item.hovered, kHoverFade);
     ImDrawList *painter = ImGui::GetWindowDrawList();
     const ImVec2 center = item.rect.GetCenter();
     if (h > 0) {
-        // The fill fades by its coverage: Dear ImGui blends straight alpha, so scaling alpha alone
-        // gives the same result as scaling all four channels of a premultiplied colour.
-        Color disc = palette.control_fill;
-        disc.a = static_cast<std::uint8_t>(std::clamp(std::lround(disc.a * h), 0L, 255L));
-        painter->AddCircleFilled(center, kSide / 2, to_u32(disc));
+        painter->AddCircleFilled(center, kSide / 2, to_u32(faded(palette.control_fill, h)));
     }
     draw_icon(painter, center, icon, item.hovered ? palette.text : palette.text_muted);
-    show_hand_when(item.hovered);
+    hand_cursor_when(item.hovered);
     return {item.pressed, item.hovered};
 }
 
@@ -142,7 +140,7 @@ Response tool_button(const char *label, Icon icon, const Palette &palette) {
               enabled ? palette.accent_text : palette.text_muted);
     paint(painter, font, ImVec2(r.Min.x + 34.0f, mid - label_size.y / 2),
           enabled ? palette.text : palette.text_muted, text);
-    show_hand_when(item.hovered && enabled);
+    hand_cursor_when(item.hovered && enabled);
     return {item.pressed && enabled, item.hovered};
 }
 
@@ -171,7 +169,7 @@ Response link_button(const char *text, Color color) {
         const float y = item.rect.Max.y - 1.0f;
         painter->AddLine(ImVec2(item.rect.Min.x, y), ImVec2(item.rect.Max.x, y), to_u32(color), 1.0f);
     }
-    show_hand_when(item.hovered);
+    hand_cursor_when(item.hovered);
     return {item.pressed, item.hovered};
 }
 

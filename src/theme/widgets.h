@@ -25,6 +25,15 @@ struct Rect {
     ImVec2 min, max;
 };
 
+// The size of `text` on one line in `font`.
+ImVec2 text_size(ImFont *font, std::string_view text);
+inline float text_width(ImFont *font, std::string_view text) {
+    return text_size(font, text).x;
+}
+
+// Clickable custom elements show the hand cursor while the pointer is over them.
+void hand_cursor_when(bool hovered);
+
 // A 28 x 28 clickable icon whose hover disc fades in and out over 0.12 s.
 Response icon_button(const char *id, Icon icon, const Palette &palette);
 

@@ -164,4 +164,18 @@ std::string repair_utf8(std::string_view bytes) {
     return out;
 }
 
+std::string ascii_lowercase(std::string text) {
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string ascii_uppercase(std::string text) {
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 } // namespace parlowen

@@ -47,4 +47,8 @@ char32_t decode_last_utf8(std::string_view text, std::size_t &end);
 // Appends the UTF-8 form of `c`.
 void append_utf8(std::string &out, char32_t c);
 
+// The text with the ASCII letters A-Z (or a-z) changed case and every other byte as it is.
+std::string ascii_lowercase(std::string text);
+std::string ascii_uppercase(std::string text);
+
 } // namespace parlowen
