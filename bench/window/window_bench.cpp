@@ -41,7 +41,7 @@ double cpu_seconds(pid_t pid) {
 int main(int argc, char **argv) {
     const std::string program = argc > 1 ? argv[1] : "build/parlowen";
     parlowen::test::Xvfb x;
-    Display *d = XOpenDisplay(x.display().c_str());
+    Display *d = parlowen::test::open_display(x.display());
     char data[] = "/tmp/parlowen-bench-XXXXXX";
     mkdtemp(data);
 

@@ -55,7 +55,9 @@ std::string open_window(Shell &shell) {
         return "Could not open the window: no desktop display was found (DISPLAY and WAYLAND_DISPLAY are "
                "unset).";
     prepare_window_system("Parlowen");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    // The event queue is started on its own, so that it outlives the video part, which goes with
+    // the window: background threads may push repaint events until the process ends.
+    if (SDL_Init(SDL_INIT_EVENTS) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return std::string("Could not start the window system: ") + SDL_GetError();
     // Without a desktop session SDL falls back to drivers that draw into nothing (offscreen,
     // the console's frame buffer); a window nobody can see would only look like a hang.
@@ -82,13 +84,16 @@ std::string open_window(Shell &shell) {
     return {};
 }
 
-// The window goes; SDL itself stays up, because background threads may still push repaint events
-// through it until the process ends (see main).
+// The window and the video part of SDL go: closing the display also ends the OpenGL driver's
+// threads, one of which runs at idle priority and would otherwise be left to free the process's
+// memory at its end, slowly on a busy machine. SDL's event queue stays, because background threads
+// may still push repaint events through it until the process ends (see main).
 void close_window(Shell &shell) {
     if (shell.gl)
         SDL_GL_DeleteContext(shell.gl);
     if (shell.window)
         SDL_DestroyWindow(shell.window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // Waits for the next event, or until the deadline the last frame asked for. True when an event

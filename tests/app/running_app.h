@@ -49,7 +49,7 @@ struct RunningApp {
         // The desktop's own data (recently used files) also goes to the test's folder.
         app.emplace(args, std::map<std::string, std::string>{{"LOCALAPPDATA", data.root().string()},
                                                              {"XDG_DATA_HOME", data.root().string()}});
-        d = XOpenDisplay(x.display().c_str());
+        d = open_display(x.display());
         if (d)
             wait_until([&] { return (w = find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 30s);
         if (w)

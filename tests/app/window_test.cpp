@@ -30,7 +30,7 @@ TEST(Window, OpensAtItsSizeRunsTheUpdateCheckAndClosesWithStatusZero) {
     const auto before = static_cast<std::uint64_t>(std::time(nullptr));
     ChildProcess app({kProgram}, {{"LOCALAPPDATA", data.root().string()}});
 
-    Display *d = XOpenDisplay(x.display().c_str());
+    Display *d = test::open_display(x.display());
     ASSERT_NE(d, nullptr);
     const Window w = wait_for_window(d, "Parlowen", 30s);
     ASSERT_NE(w, 0u) << app.stderr_text();

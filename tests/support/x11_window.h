@@ -25,6 +25,15 @@ inline bool wait_until(const std::function<bool()> &done, std::chrono::milliseco
     return true;
 }
 
+// Opens the test's display. While the program creates, maps and destroys its windows, a request
+// about one may fail (BadWindow, or BadMatch for a window not viewable yet); Xlib's default handler
+// would end the whole test program, so an error here only leaves the request without a result and
+// the condition being waited for does not hold yet.
+inline Display *open_display(const std::string &name) {
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    return XOpenDisplay(name.c_str());
+}
+
 // The first window titled `title` below `root`, searched depth first; 0 when there is none.
 inline Window find_window(Display *d, Window root, const char *title) {
     Window parent = 0, *children = nullptr;
