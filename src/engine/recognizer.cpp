@@ -2,6 +2,7 @@
 
 #include "engine/recognizer.h"
 
+#include "model/model_file.h"
 #include "util/unicode.h"
 
 #include <whisper.h>
@@ -44,6 +45,9 @@ void silence_recogniser_log() {
 std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path &file) {
     silence_recogniser_log();
     const JobError failed{JobError::Kind::ModelLoadFailed, {}};
+    // The loader trusts the file's numbers; a damaged file must never reach it.
+    if (inspect_model_file(file))
+        return failed;
     std::vector<char> bytes;
     {
         std::ifstream in(file, std::ios::binary | std::ios::ate);

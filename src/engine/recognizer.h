@@ -36,8 +36,8 @@ inline constexpr std::size_t kChunkThreshold = 9'600'000;
 inline constexpr std::size_t kSearchSpan = 320'000;
 inline constexpr std::size_t kQuietWindow = 1'600;
 
-// Worker thread. Reads the whole model file and builds the recogniser's context from its bytes.
-// Any failure gives ModelLoadFailed.
+// Worker thread. Inspects the model file (model/model_file.h), then reads it whole and builds the
+// recogniser's context from its bytes. Any failure gives ModelLoadFailed.
 std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path &file);
 
 // Worker thread. One recognition state per job.
