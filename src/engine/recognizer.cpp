@@ -102,6 +102,13 @@ std::size_t quiet_cut(const float *samples, std::size_t count) {
     return best + kQuietWindow / 2;
 }
 
+void clean_samples(float *samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = samples[i];
+        samples[i] = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+    }
+}
+
 int recognition_threads() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -224,7 +231,9 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
         } else if (buffer.size() >= kChunkThreshold) {
             length = quiet_cut(buffer.data(), buffer.size());
         } else {
+            const std::size_t before = buffer.size();
             auto status = read(buffer);
+            clean_samples(buffer.data() + before, buffer.size() - before);
             if (auto *error = std::get_if<JobError>(&status))
                 return *error;
             if (std::get<ReadStatus>(status) == ReadStatus::Stopped)

@@ -67,6 +67,11 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
 // the quietest 0.1 s window of the last 20 s; the earliest of equally quiet windows.
 std::size_t quiet_cut(const float *samples, std::size_t count);
 
+// Any thread. Makes samples fit for the recogniser: a value that is not finite becomes 0 and the
+// others are clipped to [-1, 1]. A single NaN or infinity would otherwise spread through the whole
+// spectrogram, and with it the recogniser runs to its token limit in every window.
+void clean_samples(float *samples, std::size_t count);
+
 // Any thread. The processors this process may run on, at most 8; 4 when that cannot be learned.
 int recognition_threads();
 
