@@ -1,16 +1,21 @@
 // parlowen-cli from outside: its output lines, exit status and Ctrl+C.
 
+#include "../support/process.h"
+#include "../support/test_env.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,6 +36,53 @@ std::vector<Json> parse_lines(const std::string &output) {
         lines.push_back(Json::parse(output.substr(start, end - start)));
     EXPECT_EQ(start, output.size()) << "every line ends with a line break";
     return lines;
+}
+
+// Runs parlowen-cli with `args` and its standard input read from `input`, waiting at most
+// `limit` for it to end (it is killed then). Gives its exit code (-1 when it did not end) and output.
+std::pair<int, std::string> run_cli(const std::vector<std::string> &args, const std::filesystem::path &input,
+                                    std::chrono::seconds limit = std::chrono::seconds(120)) {
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0)
+        return {-1, {}};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argv{kCli};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> pointers;
+    for (auto &arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, kCli.c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    std::string output;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    char chunk[4096];
+    bool closed = false; // the program closes its output only as it ends
+    for (pollfd p{pipe_ends[0], POLLIN, 0};
+         spawned == 0 && !closed && std::chrono::steady_clock::now() < end;) {
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t got = read(pipe_ends[0], chunk, sizeof chunk);
+        if (got > 0)
+            output.append(chunk, static_cast<std::size_t>(got));
+        closed = got <= 0;
+    }
+    close(pipe_ends[0]);
+    if (spawned != 0)
+        return {-1, {}};
+    if (!closed)
+        kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!closed)
+        return {-1, output};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
 std::vector<std::string> events_of(const std::vector<Json> &lines) {
@@ -108,15 +160,77 @@ TEST(CliTest, SmallAndLargeAreTheCataloguesModelsAndNeverDownloaded) {
         << "nothing was downloaded";
 }
 
+TEST(CliTest, OnlyTheNamedLocalFilesAreRead) {
+    const auto dir = make_temp_folder("parlowen-cli-names-");
+    const auto colon = dir / "Meeting:2024-05-01T10:30:00.mp3";
+    std::filesystem::copy_file(fx::stereo_mp3(), colon);
+    ASSERT_EQ(mkfifo((dir / "fifo.mp3").c_str(), 0600), 0);
+    // Standard input holds a sound file, which "pipe:0.wav" would have read; "file:" + a path is
+    // a relative name whose first folder is "file:", not the path.
+    const auto [code, output] =
+        run_cli({"--model", fx::tiny_model().string(), "--language", "en", (dir / "fifo.mp3").string(),
+                 colon.string(), "pipe:0.wav", "file:" + fx::stereo_mp3().string()},
+                fx::stereo_mp3());
+    EXPECT_EQ(code, 1);
+    const auto lines = parse_lines(output);
+    ASSERT_EQ(events_of(lines), (std::vector<std::string>{"finished", "started", "segment", "finished",
+                                                          "finished", "finished"}));
+    const Json unreadable = {{"event", "finished"},
+                             {"outcome", "error"},
+                             {"message",
+                              "This computer can't read the sound in this file. It may be damaged, or "
+                              "in a format that isn't supported."}};
+    EXPECT_EQ(lines[0], unreadable) << "the FIFO, at once";
+    EXPECT_EQ(lines[1].at("file"), colon.string());
+    EXPECT_EQ(lines[3].at("outcome"), "completed");
+    EXPECT_EQ(lines[4], unreadable);
+    EXPECT_EQ(lines[5], unreadable);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CliTest, AModelThatCannotBeUsedFailsTheRunAndOnlyTheCataloguesOwnIsRemoved) {
+    const auto dir = make_temp_folder("parlowen-cli-models-");
+    ASSERT_EQ(mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
+    write_file(dir / "cut.bin", read_file(fx::tiny_model()).substr(0, 2048));
+    for (const auto &model : {dir, dir / "fifo.bin", dir / "cut.bin"}) {
+        SCOPED_TRACE(model.string());
+        test::ChildProcess cli({kCli, "--model", model.string(), fx::stereo_mp3().string()});
+        EXPECT_EQ(cli.wait_exit(std::chrono::seconds(60)), 1) << "a clear failure, not a hang";
+        EXPECT_NE(cli.stderr_text().find("The speech model " + model.string() + " wouldn't load."),
+                  std::string::npos)
+            << cli.stderr_text();
+        EXPECT_TRUE(std::filesystem::exists(model)) << "a model named on the command line stays";
+    }
+
+    // The catalogue's own model, of the right length and with the right signature but damaged, is
+    // removed so that the window downloads it again.
+    ScopedDataFolder data;
+    const auto small = data.root() / "Parlowen" / "models" / "ggml-small-q5_1.bin";
+    std::filesystem::create_directories(small.parent_path());
+    write_file(small, "lmgg");
+    std::filesystem::resize_file(small, 189'792'256);
+    test::ChildProcess cli({kCli, fx::stereo_mp3().string()});
+    EXPECT_EQ(cli.wait_exit(std::chrono::seconds(60)), 1);
+    EXPECT_NE(
+        cli.stderr_text().find("The speech model " + small.string() + " wouldn't load, so it was removed."),
+        std::string::npos)
+        << cli.stderr_text();
+    EXPECT_FALSE(std::filesystem::exists(small));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CliTest, CtrlCStopsTheCurrentFileAndTheRun) {
     const auto long_file = fx::silence_mp3(600);
+    // A FIFO first: it fails at once, and the Ctrl+C that follows still acts on the next file.
+    const auto fifo = make_temp_folder("parlowen-cli-fifo-") / "fifo.mp3";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int pipe_ends[2];
     ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    const std::vector<std::string> argv{kCli, "--model", fx::tiny_model().string(), long_file.string(),
-                                        fx::stereo_mp3().string()};
+    const std::vector<std::string> argv{kCli,          "--model",          fx::tiny_model().string(),
+                                        fifo.string(), long_file.string(), fx::stereo_mp3().string()};
     std::vector<char *> args;
     for (const auto &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
@@ -132,7 +246,7 @@ TEST(CliTest, CtrlCStopsTheCurrentFileAndTheRun) {
     std::size_t capacity = 0;
     while (getline(&line, &capacity, out) > 0) {
         lines.push_back(Json::parse(line));
-        if (lines.back().at("event") == "segment" && lines.size() == 2)
+        if (lines.back().at("event") == "segment" && lines.size() == 3)
             kill(pid, SIGINT); // during the first of twenty windows' worth of chunks
     }
     std::free(line);
@@ -141,11 +255,13 @@ TEST(CliTest, CtrlCStopsTheCurrentFileAndTheRun) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal instead of stopping";
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_LT(lines.size(), 10u) << "stopped long before the file's end";
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0].at("outcome"), "error") << "the FIFO";
+    EXPECT_LT(lines.size(), 11u) << "stopped long before the file's end";
     EXPECT_EQ(lines.back(), (Json{{"event", "finished"}, {"outcome", "cancelled"}, {"message", nullptr}}));
     for (const auto &l : lines)
         EXPECT_NE(l.value("file", ""), fx::stereo_mp3().string()) << "no further file starts";
+    std::filesystem::remove_all(fifo.parent_path());
 }
 
 } // namespace
