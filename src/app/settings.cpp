@@ -1,13 +1,11 @@
 #include "app/settings.h"
 
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
 namespace parlowen {
@@ -166,22 +164,25 @@ std::string format_settings(const Settings &s) {
 }
 
 Settings load_settings() {
-    std::ifstream in(settings_file(), std::ios::binary);
-    if (!in)
-        return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return {};
-    return parse_settings(text);
+    // The file this program writes is a few hundred bytes; anything near this size was not made
+    // by it, and reading it whole would only cost memory.
+    constexpr std::size_t kLargestSettingsFile = 1 << 20;
+    try {
+        const auto text = read_regular_file(settings_file(), kLargestSettingsFile);
+        return text ? parse_settings(*text) : Settings{};
+    } catch (...) {
+        return {}; // only an allocation can fail here; the defaults are the answer to any failure
+    }
 }
 
 void save_settings(const Settings &s) {
-    std::error_code ec;
-    fs::create_directories(data_folder(), ec);
-    std::ofstream out(settings_file(), std::ios::binary | std::ios::trunc);
-    if (!out)
-        return;
-    out << format_settings(s);
+    try {
+        std::error_code ec;
+        fs::create_directories(data_folder(), ec);
+        (void)write_regular_file(settings_file(), format_settings(s));
+    } catch (...) {
+        // A failure to save is silent: the change holds for this run only.
+    }
 }
 
 } // namespace parlowen

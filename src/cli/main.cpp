@@ -3,13 +3,16 @@
 //
 //   parlowen-cli [--model small|large|PATH] [--language auto|CODE] FILE...
 //
-// Exit status: 0 when every file completed, 1 when any did not, 2 for a usage error. Ctrl+C acts
-// as the Stop button: the current file ends as "cancelled" and no further file starts; a second
-// Ctrl+C ends the program at once.
+// Exit status: 0 when every file completed, 1 when any did not or the model is missing or unusable,
+// 2 for a usage error. Ctrl+C acts as the Stop button: the current file ends as "cancelled" and no
+// further file starts; a second Ctrl+C ends the program at once. A model that will not load ends
+// the run as it ends the window's batch; it is removed only when it is the catalogue's own file, so
+// that the window downloads it again, and never when it was named with --model PATH.
 
 #include "engine/recognizer.h"
 #include "engine/worker.h"
 #include "model/catalogue.h"
+#include "model/model_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -90,13 +93,36 @@ std::string outcome_name(JobOutcome::Kind kind) {
     return {};
 }
 
+// The model a run uses, and whether it is the catalogue's own file (which may be removed).
+struct ModelChoice {
+    std::filesystem::path path;
+    bool catalogues_own = false;
+};
+
+// The words for a model that cannot be used, fit for a command line: which file, and what was
+// done about it.
+std::string unusable_model_text(const ModelChoice &model) {
+    std::string text = "The speech model " + model.path.string() + " wouldn't load";
+    if (model.catalogues_own)
+        text += ", so it was removed. Open Parlowen and transcribe once to download it again.";
+    else
+        text += ".";
+    return text;
+}
+
+void remove_if_catalogues_own(const ModelChoice &model, ModelKind kind) {
+    if (model.catalogues_own)
+        delete_model(kind);
+}
+
 void print_line(const Json &line) {
     // Invalid UTF-8 in a file name is replaced rather than failing the whole line.
     std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
 }
 
-// Prints the events of one file and gives its outcome.
-JobOutcome::Kind print_events(Receiver<EngineEvent> &events, const std::filesystem::path &file) {
+// Prints the events of one file and gives its outcome, with its error when it failed.
+JobOutcome print_events(Receiver<EngineEvent> &events, const std::filesystem::path &file,
+                        const ModelChoice &model) {
     while (auto event = events.receive()) {
         if (auto *started = std::get_if<EngineEvent::Started>(&event->value)) {
             print_line({{"event", "started"},
@@ -111,15 +137,17 @@ JobOutcome::Kind print_events(Receiver<EngineEvent> &events, const std::filesyst
                         {"text", segment->segment.text}});
         } else if (auto *finished = std::get_if<EngineEvent::Finished>(&event->value)) {
             const JobOutcome &outcome = finished->outcome;
+            Json message = nullptr;
+            if (outcome.kind == JobOutcome::Kind::Error)
+                message = outcome.error.kind == JobError::Kind::ModelLoadFailed
+                              ? unusable_model_text(model)
+                              : job_error_text(outcome.error);
             print_line(
-                {{"event", "finished"},
-                 {"outcome", outcome_name(outcome.kind)},
-                 {"message", outcome.kind == JobOutcome::Kind::Error ? Json(job_error_text(outcome.error))
-                                                                     : Json(nullptr)}});
-            return outcome.kind;
+                {{"event", "finished"}, {"outcome", outcome_name(outcome.kind)}, {"message", message}});
+            return outcome;
         }
     }
-    return JobOutcome::Kind::Error; // the worker went away; never expected
+    return {JobOutcome::Kind::Error, {JobError::Kind::Other, {}}}; // the worker went away; never expected
 }
 
 int run(const std::vector<std::string> &args) {
@@ -137,9 +165,15 @@ int run(const std::vector<std::string> &args) {
                      "PATH\n";
         return 1;
     }
-    ModelLocator locate = model_file;
-    if (options.model_path)
-        locate = [path = *options.model_path](ModelKind) { return path; };
+    const ModelChoice model{options.model_path.value_or(model_file(options.kind)), !options.model_path};
+    // A model that cannot be used fails the run before any file is opened, with the reason, rather
+    // than once per file.
+    if (auto fault = inspect_model_file(model.path)) {
+        std::cerr << "parlowen-cli: " << unusable_model_text(model) << " (" << fault->reason << ")\n";
+        remove_if_catalogues_own(model, options.kind);
+        return 1;
+    }
+    const ModelLocator locate = [path = model.path](ModelKind) { return path; };
 
     auto [request_tx, request_rx] = make_channel<EngineRequest>();
     auto [event_tx, event_rx] = make_channel<EngineEvent>();
@@ -159,9 +193,15 @@ int run(const std::vector<std::string> &args) {
         if (g_interrupted.load()) // Ctrl+C between the check above and the store
             progress->stop.store(true);
         request_tx.send(EngineRequest{file, options.language, progress, id++, options.kind});
-        if (print_events(event_rx, file) != JobOutcome::Kind::Completed)
-            all_completed = false;
+        const JobOutcome outcome = print_events(event_rx, file, model);
         g_current_progress.store(nullptr);
+        if (outcome.kind != JobOutcome::Kind::Completed)
+            all_completed = false;
+        if (outcome.kind == JobOutcome::Kind::Error &&
+            outcome.error.kind == JobError::Kind::ModelLoadFailed) {
+            remove_if_catalogues_own(model, options.kind);
+            break; // every further file would fail the same way
+        }
     }
 
     request_tx = {}; // closing the channel ends the worker

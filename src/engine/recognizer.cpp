@@ -2,6 +2,7 @@
 
 #include "engine/recognizer.h"
 
+#include "model/model_file.h"
 #include "util/unicode.h"
 
 #include <whisper.h>
@@ -44,6 +45,9 @@ void silence_recogniser_log() {
 std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path &file) {
     silence_recogniser_log();
     const JobError failed{JobError::Kind::ModelLoadFailed, {}};
+    // The loader trusts the file's numbers; a damaged file must never reach it.
+    if (inspect_model_file(file))
+        return failed;
     std::vector<char> bytes;
     {
         std::ifstream in(file, std::ios::binary | std::ios::ate);
@@ -96,6 +100,13 @@ std::size_t quiet_cut(const float *samples, std::size_t count) {
         }
     }
     return best + kQuietWindow / 2;
+}
+
+void clean_samples(float *samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = samples[i];
+        samples[i] = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+    }
 }
 
 int recognition_threads() {
@@ -219,7 +230,9 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
         } else if (buffer.size() >= kChunkThreshold) {
             length = quiet_cut(buffer.data(), buffer.size());
         } else {
+            const std::size_t before = buffer.size();
             auto status = read(buffer);
+            clean_samples(buffer.data() + before, buffer.size() - before);
             if (auto *error = std::get_if<JobError>(&status))
                 return *error;
             if (std::get<ReadStatus>(status) == ReadStatus::Stopped)

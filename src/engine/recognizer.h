@@ -36,8 +36,8 @@ inline constexpr std::size_t kChunkThreshold = 9'600'000;
 inline constexpr std::size_t kSearchSpan = 320'000;
 inline constexpr std::size_t kQuietWindow = 1'600;
 
-// Worker thread. Reads the whole model file and builds the recogniser's context from its bytes.
-// Any failure gives ModelLoadFailed.
+// Worker thread. Inspects the model file (model/model_file.h), then reads it whole and builds the
+// recogniser's context from its bytes. Any failure gives ModelLoadFailed.
 std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path &file);
 
 // Worker thread. One recognition state per job.
@@ -66,6 +66,11 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
 // Any thread. Where to cut a buffer of `count` samples (at least kChunkThreshold): the middle of
 // the quietest 0.1 s window of the last 20 s; the earliest of equally quiet windows.
 std::size_t quiet_cut(const float *samples, std::size_t count);
+
+// Any thread. Makes samples fit for the recogniser: a value that is not finite becomes 0 and the
+// others are clipped to [-1, 1]. A single NaN or infinity would otherwise spread through the whole
+// spectrogram, and with it the recogniser runs to its token limit in every window.
+void clean_samples(float *samples, std::size_t count);
 
 // Any thread. The processors this process may run on, at most 8; 4 when that cannot be learned.
 int recognition_threads();

@@ -2,9 +2,10 @@
 
 #include "platform/file_manager.h"
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "util/unicode.h"
 
-#include <fstream>
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -48,24 +49,22 @@ std::optional<std::uint64_t> parse_size_record(std::string_view text) {
 // A size record disagrees only when it can be read, holds a number, and that number is not the
 // file's length: a missing or garbled record must not hide a sound model.
 bool size_record_agrees(ModelKind kind, std::uint64_t length) {
-    std::ifstream in(size_file(kind), std::ios::binary);
-    if (!in)
+    // The downloader writes twenty digits at most; a record far longer than that holds no number
+    // this program wrote, and counts as unreadable. So does anything that is not a regular file.
+    constexpr std::size_t kLargestSizeRecord = 4096;
+    const auto text = read_regular_file(size_file(kind), kLargestSizeRecord);
+    if (!text)
         return true;
-    // A read that fails part-way (a folder of that name) leaves no number, which also agrees.
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const auto recorded = parse_size_record(text);
+    const auto recorded = parse_size_record(*text);
     return !recorded || *recorded == length;
 }
 
 bool starts_with_magic(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    char head[4] = {};
-    if (!in.read(head, sizeof head))
+    const auto opened = open_regular_file(file);
+    unsigned char head[4] = {};
+    if (!opened || read_at(*opened, 0, head, sizeof head) != sizeof head)
         return false;
-    for (std::size_t i = 0; i < sizeof head; ++i)
-        if (static_cast<unsigned char>(head[i]) != kGgmlMagic[i])
-            return false;
-    return true;
+    return std::equal(std::begin(head), std::end(head), std::begin(kGgmlMagic));
 }
 
 } // namespace

@@ -66,7 +66,9 @@ std::filesystem::path size_file(ModelKind kind);
 
 // Whether the kind's model file is present and sound: it exists, starts with the ggml magic, its
 // length is within the tolerance, and a readable size record does not name another length. Reads
-// four bytes at most; every error means "not present".
+// four bytes at most; every error means "not present". Only regular files are read (a folder, FIFO
+// or device under either name is judged without blocking and counts as missing). The deeper
+// inspection of the file's content happens where it is loaded (model/model_file.h).
 bool check_model_file(ModelKind kind);
 // Sets both presence flags from check_model_file, Small first.
 void refresh_model_presence(ModelFlags &models_present);

@@ -3,6 +3,8 @@
 
 #include "platform/media.h"
 
+#include "platform/regular_file.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -15,8 +17,12 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace parlowen {
 
@@ -39,6 +45,14 @@ struct PacketDeleter {
 struct SwrContextDeleter {
     void operator()(SwrContext *context) const { swr_free(&context); }
 };
+// A context made by avio_alloc_context, whose buffer is ours to free (FFmpeg may have replaced it).
+struct IoContextDeleter {
+    void operator()(AVIOContext *context) const {
+        if (context)
+            av_freep(&context->buffer);
+        avio_context_free(&context);
+    }
+};
 
 // The input format the resampler was set up for; a change mid-stream sets it up again.
 struct InputFormat {
@@ -55,6 +69,9 @@ bool same_input(const InputFormat &a, const AVFrame &frame) {
 } // namespace
 
 struct MediaReader {
+    // Declared first so that they go last: the demuxer reads through `io`, which reads `file`.
+    RegularFile file;
+    std::unique_ptr<AVIOContext, IoContextDeleter> io;
     std::unique_ptr<AVFormatContext, FormatContextDeleter> format;
     int stream_index = -1;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder;
@@ -65,6 +82,10 @@ struct MediaReader {
     bool demuxer_ended = false; // the decoder has been sent its end-of-stream packet
     bool decoder_ended = false; // every frame has come out; only the resampler's tail remains
     bool ended = false;
+    bool decoded_any = false;  // at least one frame came out of the decoder
+    bool damage_seen = false;  // a packet or frame was skipped as damaged
+    int failures_in_a_row = 0; // errors without a packet read or a frame decoded in between
+    int io_error = 0;          // the errno of a failed read of the file, if any
 
     ~MediaReader() { av_channel_layout_uninit(&resampler_input.layout); }
 };
@@ -118,6 +139,35 @@ int first_audio_stream(const AVFormatContext &format) {
     return -1;
 }
 
+constexpr int kIoBufferSize = 32 * 1024;
+
+int read_file(void *opaque, std::uint8_t *into, int size) {
+    auto &reader = *static_cast<MediaReader *>(opaque);
+    for (;;) {
+        const ssize_t got = ::read(reader.file.handle.get(), into, static_cast<std::size_t>(size));
+        if (got > 0)
+            return static_cast<int>(got);
+        if (got == 0)
+            return AVERROR_EOF;
+        if (errno != EINTR) {
+            reader.io_error = errno;
+            return AVERROR(errno);
+        }
+    }
+}
+
+std::int64_t seek_file(void *opaque, std::int64_t offset, int whence) {
+    auto &reader = *static_cast<MediaReader *>(opaque);
+    if (whence & AVSEEK_SIZE)
+        return static_cast<std::int64_t>(reader.file.length);
+    const off_t at = ::lseek(reader.file.handle.get(), static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
+
+int refuse_nested_open(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **) {
+    return AVERROR(EPERM);
+}
+
 // Every stream but `keep` is discarded, so that the demuxer drops their packets unread and no
 // video is ever decoded.
 void discard_other_streams(AVFormatContext &format, int keep) {
@@ -129,10 +179,44 @@ void discard_other_streams(AVFormatContext &format, int keep) {
 
 std::variant<MediaReaderPtr, MediaError> open_audio(const std::filesystem::path &path) {
     install_log_callback();
-    AVFormatContext *raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        return MediaError{MediaError::Kind::Unreadable, {}};
+    const MediaError unreadable{MediaError::Kind::Unreadable, {}};
     MediaReaderPtr reader(new MediaReader);
+    // The file is opened here, not by FFmpeg: only a regular file is read, whatever its name says
+    // (a colon is just a character, "pipe:" or "http:" are not protocols), and a FIFO or a device
+    // fails at once instead of blocking.
+    auto file = open_regular_file(path);
+    if (!file)
+        return unreadable;
+    reader->file = std::move(*file);
+
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
+    if (!buffer)
+        return other(AVERROR(ENOMEM));
+    reader->io.reset(
+        avio_alloc_context(buffer, kIoBufferSize, 0, reader.get(), read_file, nullptr, seek_file));
+    if (!reader->io) {
+        av_free(buffer);
+        return other(AVERROR(ENOMEM));
+    }
+
+    AVFormatContext *raw = avformat_alloc_context();
+    if (!raw)
+        return other(AVERROR(ENOMEM));
+    raw->pb = reader->io.get();
+    // No demuxer may open anything beyond this file: a playlist, a concatenation list or a
+    // reference to another file fails instead. The callback refuses what goes through the
+    // context's own opener; the empty protocol list refuses what a demuxer opens with contexts
+    // of its own (they inherit the list, not the callback).
+    raw->io_open = refuse_nested_open;
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "", 0);
+    // The name only helps the probe that recognises formats by extension.
+    std::error_code ec;
+    const std::string name = "file:" + std::filesystem::absolute(path, ec).string();
+    const int code = avformat_open_input(&raw, name.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (code < 0)
+        return unreadable; // avformat_open_input has freed the context
     reader->format.reset(raw);
 
     // Containers with a header already list their streams: the others are discarded before the
@@ -140,7 +224,7 @@ std::variant<MediaReaderPtr, MediaError> open_audio(const std::filesystem::path 
     if (int audio = first_audio_stream(*reader->format); audio >= 0)
         discard_other_streams(*reader->format, audio);
     if (avformat_find_stream_info(reader->format.get(), nullptr) < 0)
-        return MediaError{MediaError::Kind::Unreadable, {}};
+        return unreadable;
 
     reader->stream_index = first_audio_stream(*reader->format);
     if (reader->stream_index < 0)
@@ -188,23 +272,33 @@ std::optional<MediaError> prepare_resampler(MediaReader &reader, const AVFrame &
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<MediaError> request_pcm_output(MediaReader &reader) {
+// (Re)creates the decoder from the stream's parameters, which is also how a decoder whose state
+// damaged data has corrupted gets its first state back.
+std::optional<MediaError> open_decoder(MediaReader &reader) {
     const AVCodecParameters *parameters = reader.format->streams[reader.stream_index]->codecpar;
     const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
     if (!codec)
         return MediaError{MediaError::Kind::Unreadable, {}};
     reader.decoder.reset(avcodec_alloc_context3(codec));
-    reader.frame.reset(av_frame_alloc());
-    reader.packet.reset(av_packet_alloc());
-    if (!reader.decoder || !reader.frame || !reader.packet)
+    if (!reader.decoder)
         return other(AVERROR(ENOMEM));
     if (int code = avcodec_parameters_to_context(reader.decoder.get(), parameters); code < 0)
         return other(code);
     reader.decoder->pkt_timebase = reader.format->streams[reader.stream_index]->time_base;
     if (avcodec_open2(reader.decoder.get(), codec, nullptr) < 0)
         return MediaError{MediaError::Kind::Unreadable, {}};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<MediaError> request_pcm_output(MediaReader &reader) {
+    reader.frame.reset(av_frame_alloc());
+    reader.packet.reset(av_packet_alloc());
+    if (!reader.frame || !reader.packet)
+        return other(AVERROR(ENOMEM));
+    if (auto failure = open_decoder(reader))
+        return failure;
 
     // When the stream states its format, prove now that it converts, as the decoder would be
     // refused on other systems; otherwise the first frame decides.
@@ -247,6 +341,46 @@ std::variant<int, MediaError> convert_into(MediaReader &reader, std::vector<floa
     return got;
 }
 
+// Errors in a row, with no packet read and no frame decoded in between, after which a decoder or
+// demuxer is taken to be stuck rather than stepping over damage.
+constexpr int kMostFailuresInARow = 1000;
+
+// Ends a stream that cannot go on where it is: as an ordinary end when some sound was decoded, so
+// that what was heard is kept, and as Unreadable when none was.
+void end_early(MediaReader &reader) {
+    reader.damage_seen = true;
+    reader.decoder_ended = true;
+}
+
+// A decoder's error for a packet or a frame. Players step over damaged data whatever the decoder
+// calls it (the AAC decoder, for one, reports some damage as EPERM), and so does this reader;
+// only a want of memory is not damage.
+std::optional<MediaError> skip_damage(MediaReader &reader, int code) {
+    if (code == AVERROR(ENOMEM))
+        return other(code);
+    reader.damage_seen = true;
+    if (++reader.failures_in_a_row >= kMostFailuresInARow)
+        end_early(reader);
+    return std::nullopt;
+}
+
+// A demuxer's error. Damaged container data is stepped over, since the demuxer finds the next
+// packet on the following read; a failure to read the file itself is reported with the system's
+// text; any other complaint about the container ends the stream where it is, as players do.
+std::optional<MediaError> end_at_demuxer_error(MediaReader &reader, int code) {
+    if (reader.io_error != 0)
+        return other(AVERROR(reader.io_error));
+    if (code == AVERROR(ENOMEM))
+        return other(code);
+    if (code == AVERROR_INVALIDDATA) {
+        reader.damage_seen = true;
+        if (++reader.failures_in_a_row < kMostFailuresInARow)
+            return std::nullopt;
+    }
+    end_early(reader);
+    return std::nullopt;
+}
+
 } // namespace
 
 std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vector<float> &buffer,
@@ -258,6 +392,9 @@ std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vect
             return ReadStatus::Ended;
 
         if (reader.decoder_ended) {
+            // Data was there but not one frame of it decoded: the sound cannot be read at all.
+            if (!reader.decoded_any && reader.damage_seen)
+                return MediaError{MediaError::Kind::Unreadable, {}};
             // Drain what the resampler still holds, then the stream is over.
             reader.ended = true;
             if (!reader.resampler)
@@ -272,13 +409,25 @@ std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vect
 
         int code = avcodec_receive_frame(reader.decoder.get(), reader.frame.get());
         if (code >= 0) {
-            auto failure = prepare_resampler(reader, *reader.frame);
-            std::variant<int, MediaError> got = 0;
-            if (!failure)
-                got = convert_into(reader, buffer, reader.frame.get());
+            // A damaged frame can also come out "decoded" in a format that cannot be converted (no
+            // channels, no rate): it is skipped like any other, and the resampler stays as it was.
+            if (prepare_resampler(reader, *reader.frame)) {
+                av_frame_unref(reader.frame.get());
+                if (auto failure = skip_damage(reader, AVERROR_INVALIDDATA))
+                    return *failure;
+                // Such a frame usually carried a configuration that the decoder now keeps (the
+                // AAC decoder takes one from a program config element, say 41 channels), so that
+                // every good frame after it would come out the same: the decoder starts afresh.
+                if (auto failure = open_decoder(reader))
+                    return *failure;
+                if (reader.demuxer_ended) // the new decoder still has to be told that no more comes
+                    avcodec_send_packet(reader.decoder.get(), nullptr);
+                continue;
+            }
+            reader.decoded_any = true;
+            reader.failures_in_a_row = 0;
+            auto got = convert_into(reader, buffer, reader.frame.get());
             av_frame_unref(reader.frame.get());
-            if (failure)
-                return *failure;
             if (auto *error = std::get_if<MediaError>(&got))
                 return *error;
             if (std::get<int>(got) > 0)
@@ -289,11 +438,11 @@ std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vect
             reader.decoder_ended = true;
             continue;
         }
-        // A damaged frame is skipped, as players do, rather than failing the whole file.
-        if (code == AVERROR_INVALIDDATA)
+        if (code != AVERROR(EAGAIN)) {
+            if (auto failure = skip_damage(reader, code))
+                return *failure;
             continue;
-        if (code != AVERROR(EAGAIN))
-            return other(code);
+        }
 
         if (reader.demuxer_ended)
             return other(AVERROR_BUG); // the decoder wants input after its end; never expected
@@ -305,13 +454,19 @@ std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vect
                 return other(code);
             continue;
         }
-        if (code < 0)
-            return other(code);
+        if (code < 0) {
+            if (auto failure = end_at_demuxer_error(reader, code))
+                return *failure;
+            continue;
+        }
+        reader.failures_in_a_row = 0;
         if (reader.packet->stream_index == reader.stream_index) {
             code = avcodec_send_packet(reader.decoder.get(), reader.packet.get());
-            if (code < 0 && code != AVERROR_INVALIDDATA && code != AVERROR(EAGAIN)) {
-                av_packet_unref(reader.packet.get());
-                return other(code);
+            if (code < 0 && code != AVERROR(EAGAIN)) {
+                if (auto failure = skip_damage(reader, code)) {
+                    av_packet_unref(reader.packet.get());
+                    return *failure;
+                }
             }
         }
         av_packet_unref(reader.packet.get());

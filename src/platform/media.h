@@ -47,7 +47,9 @@ inline constexpr std::size_t kSampleBufferRoom = 10'080'000;
 // stays so that the order of operations is the same on every system.
 std::optional<MediaError> start_media_services();
 
-// Opens the file and selects its first audio stream.
+// Opens the file and selects its first audio stream. Only the named file is ever read, and only
+// when it is a regular file (a symbolic link to one is followed): anything else is Unreadable at
+// once, without waiting (a FIFO would otherwise block the opening thread until a writer came).
 std::variant<MediaReaderPtr, MediaError> open_audio(const std::filesystem::path &path);
 
 // The container's duration in seconds; absent when unknown or zero. Never fails.
@@ -61,7 +63,8 @@ enum class ReadStatus { More, Ended, Stopped };
 
 // One read: appends the next decoded samples to `buffer` and gives More, or Ended at the end of
 // the stream, or Stopped (without reading) when `stop` is set. The buffer grows only when its
-// spare room is too small for one read.
+// spare room is too small for one read. Damaged packets and frames are stepped over, as players
+// do; a stream of which not one frame decodes gives Unreadable at its end.
 std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vector<float> &buffer,
                                                   const std::atomic<bool> &stop);
 

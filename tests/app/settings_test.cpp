@@ -1,10 +1,13 @@
-#include "app/settings.h"
 #include "../support/test_env.h"
+#include "app/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace parlowen {
 namespace {
@@ -84,6 +87,41 @@ TEST(Settings, LoadAndSaveUseTheDataFolder) {
     EXPECT_EQ(load_settings().language, "fr");
     save_settings(load_settings());
     EXPECT_EQ(read_file(settings_file()).find("extra"), std::string::npos);
+}
+
+TEST(Settings, AnythingButARegularFileReadsAsNoFileAndIsNotWritten) {
+    ScopedDataFolder data;
+    const auto folder = data.root() / "Parlowen";
+    std::filesystem::create_directories(folder);
+    write_file(folder / "real.json", format_settings(with(false, 9, "de", "large")));
+    const auto make_fifo = [](const std::filesystem::path &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); };
+    const struct {
+        const char *name;
+        std::function<void(const std::filesystem::path &)> make;
+        Settings loaded;
+        bool regular; // and so written by a save
+    } cases[] = {
+        {"a folder", [](const auto &p) { std::filesystem::create_directory(p); }, kDefaults, false},
+        {"a FIFO", make_fifo, kDefaults, false},
+        {"a link to /dev/zero", [](const auto &p) { std::filesystem::create_symlink("/dev/zero", p); },
+         kDefaults, false},
+        {"larger than any settings file",
+         [](const auto &p) { write_file(p, "{\"language\":\"de\"" + std::string(2 << 20, ' ') + "}"); },
+         kDefaults, true},
+        {"a link to a regular file",
+         [&](const auto &p) { std::filesystem::create_symlink(folder / "real.json", p); },
+         with(false, 9, "de", "large"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(settings_file());
+        c.make(settings_file());
+        EXPECT_EQ(load_settings(), c.loaded); // neither blocks nor throws
+        save_settings(with(true, 1, "fr", "small"));
+        EXPECT_EQ(std::filesystem::is_regular_file(settings_file()), c.regular);
+    }
+    // The link was written through; the file it names changed.
+    EXPECT_EQ(parse_settings(read_file(folder / "real.json")), with(true, 1, "fr", "small"));
 }
 
 TEST(Settings, UnwritableFolderIsIgnored) {

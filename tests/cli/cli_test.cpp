@@ -1,12 +1,14 @@
 // parlowen-cli from outside: its output lines, exit status and Ctrl+C.
 
 #include "../support/process.h"
+#include "../support/test_env.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +28,20 @@ std::vector<Json> parse_lines(const std::string &output) {
         lines.push_back(Json::parse(output.substr(start, end - start)));
     EXPECT_EQ(start, output.size()) << "every line ends with a line break";
     return lines;
+}
+
+// Runs parlowen-cli with `args` and its standard input read from `input`, waiting at most
+// `limit` for it to end (it is killed then). Gives its exit code (-1 when it did not end) and output.
+std::pair<int, std::string> run_cli(const std::vector<std::string> &args, const std::filesystem::path &input,
+                                    std::chrono::seconds limit = std::chrono::seconds(120)) {
+    std::vector<std::string> argv{kCli};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test::ChildProcess cli(argv, {}, test::Streams{true, false, -1, input.string()});
+    const auto output = cli.read_all_within(limit); // the program closes its output only as it ends
+    if (!output)
+        return {-1, {}};
+    const auto status = cli.wait_exit(limit);
+    return {status && !cli.ended_by_signal() ? *status : -1, *output};
 }
 
 std::vector<std::string> events_of(const std::vector<Json> &lines) {
@@ -103,26 +119,90 @@ TEST(CliTest, SmallAndLargeAreTheCataloguesModelsAndNeverDownloaded) {
         << "nothing was downloaded";
 }
 
+TEST(CliTest, OnlyTheNamedLocalFilesAreRead) {
+    const auto dir = make_temp_folder("parlowen-cli-names-");
+    const auto colon = dir / "Meeting:2024-05-01T10:30:00.mp3";
+    std::filesystem::copy_file(fx::stereo_mp3(), colon);
+    ASSERT_EQ(mkfifo((dir / "fifo.mp3").c_str(), 0600), 0);
+    // Standard input holds a sound file, which "pipe:0.wav" would have read; "file:" + a path is
+    // a relative name whose first folder is "file:", not the path.
+    const auto [code, output] =
+        run_cli({"--model", fx::tiny_model().string(), "--language", "en", (dir / "fifo.mp3").string(),
+                 colon.string(), "pipe:0.wav", "file:" + fx::stereo_mp3().string()},
+                fx::stereo_mp3());
+    EXPECT_EQ(code, 1);
+    const auto lines = parse_lines(output);
+    ASSERT_EQ(events_of(lines), (std::vector<std::string>{"finished", "started", "segment", "finished",
+                                                          "finished", "finished"}));
+    const Json unreadable = {{"event", "finished"},
+                             {"outcome", "error"},
+                             {"message",
+                              "This computer can't read the sound in this file. It may be damaged, or "
+                              "in a format that isn't supported."}};
+    EXPECT_EQ(lines[0], unreadable) << "the FIFO, at once";
+    EXPECT_EQ(lines[1].at("file"), colon.string());
+    EXPECT_EQ(lines[3].at("outcome"), "completed");
+    EXPECT_EQ(lines[4], unreadable);
+    EXPECT_EQ(lines[5], unreadable);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CliTest, AModelThatCannotBeUsedFailsTheRunAndOnlyTheCataloguesOwnIsRemoved) {
+    const auto dir = make_temp_folder("parlowen-cli-models-");
+    ASSERT_EQ(mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
+    write_file(dir / "cut.bin", read_file(fx::tiny_model()).substr(0, 2048));
+    for (const auto &model : {dir, dir / "fifo.bin", dir / "cut.bin"}) {
+        SCOPED_TRACE(model.string());
+        test::ChildProcess cli({kCli, "--model", model.string(), fx::stereo_mp3().string()});
+        EXPECT_EQ(cli.wait_exit(std::chrono::seconds(60)), 1) << "a clear failure, not a hang";
+        EXPECT_NE(cli.stderr_text().find("The speech model " + model.string() + " wouldn't load."),
+                  std::string::npos)
+            << cli.stderr_text();
+        EXPECT_TRUE(std::filesystem::exists(model)) << "a model named on the command line stays";
+    }
+
+    // The catalogue's own model, of the right length and with the right signature but damaged, is
+    // removed so that the window downloads it again.
+    ScopedDataFolder data;
+    const auto small = data.root() / "Parlowen" / "models" / "ggml-small-q5_1.bin";
+    std::filesystem::create_directories(small.parent_path());
+    write_file(small, "lmgg");
+    std::filesystem::resize_file(small, 189'792'256);
+    test::ChildProcess cli({kCli, fx::stereo_mp3().string()});
+    EXPECT_EQ(cli.wait_exit(std::chrono::seconds(60)), 1);
+    EXPECT_NE(
+        cli.stderr_text().find("The speech model " + small.string() + " wouldn't load, so it was removed."),
+        std::string::npos)
+        << cli.stderr_text();
+    EXPECT_FALSE(std::filesystem::exists(small));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CliTest, CtrlCStopsTheCurrentFileAndTheRun) {
     const auto long_file = fx::silence_mp3(600);
-    test::ChildProcess cli(
-        {kCli, "--model", fx::tiny_model().string(), long_file.string(), fx::stereo_mp3().string()}, {},
-        test::Streams{true, false, -1});
+    // A FIFO first: it fails at once, and the Ctrl+C that follows still acts on the next file.
+    const auto fifo = make_temp_folder("parlowen-cli-fifo-") / "fifo.mp3";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    test::ChildProcess cli({kCli, "--model", fx::tiny_model().string(), fifo.string(), long_file.string(),
+                            fx::stereo_mp3().string()},
+                           {}, test::Streams{true, false, -1});
     std::vector<Json> lines;
     while (auto line = cli.read_line()) {
         lines.push_back(Json::parse(*line));
-        if (lines.back().at("event") == "segment" && lines.size() == 2)
+        if (lines.back().at("event") == "segment" && lines.size() == 3)
             kill(cli.pid(), SIGINT); // during the first of twenty windows' worth of chunks
     }
     const auto status = cli.wait_exit(std::chrono::seconds(60));
     ASSERT_TRUE(status);
     ASSERT_FALSE(cli.ended_by_signal()) << "ended by the signal instead of stopping";
     EXPECT_EQ(*status, 1);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_LT(lines.size(), 10u) << "stopped long before the file's end";
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0].at("outcome"), "error") << "the FIFO";
+    EXPECT_LT(lines.size(), 11u) << "stopped long before the file's end";
     EXPECT_EQ(lines.back(), (Json{{"event", "finished"}, {"outcome", "cancelled"}, {"message", nullptr}}));
     for (const auto &l : lines)
         EXPECT_NE(l.value("file", ""), fx::stereo_mp3().string()) << "no further file starts";
+    std::filesystem::remove_all(fifo.parent_path());
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 namespace parlowen {
 namespace {
 
@@ -33,6 +36,15 @@ TEST(QuietCutTest, CutsInTheMiddleOfTheEarliestQuietestWindowOfTheLastTwentySeco
         EXPECT_EQ(quiet_cut(samples.data(), samples.size()),
                   span_start + c.window * kQuietWindow + kQuietWindow / 2);
     }
+}
+
+TEST(CleanSamplesTest, NonFiniteBecomesSilenceAndTheRestIsClipped) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    std::vector<float> samples{0.25f, -1.0f, 1.0f,       std::numeric_limits<float>::quiet_NaN(), kInf, -kInf,
+                               1e20f, -3.5f, 1.0000001f, std::numeric_limits<float>::denorm_min()};
+    clean_samples(samples.data(), samples.size());
+    EXPECT_EQ(samples, (std::vector<float>{0.25f, -1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, -1.0f, 1.0f,
+                                           std::numeric_limits<float>::denorm_min()}));
 }
 
 } // namespace

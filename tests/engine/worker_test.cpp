@@ -1,14 +1,20 @@
 // The engine end to end on real files and the scripted tiny model, which says " Hello world."
 // from 0.00 to 2.00 in every 30-second window whatever the sound.
 
+#include "../support/damaged_models.h"
+#include "../support/test_env.h"
 #include "engine/recognizer.h"
 #include "engine/worker.h"
 #include "fixtures.h"
+#include "model/model_file.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace parlowen {
@@ -192,22 +198,70 @@ TEST_F(WorkerTest, FilesWithoutUsableSoundFailWithTheirReason) {
         std::filesystem::path path;
         JobError::Kind error;
         bool started;
+        bool has_duration = false;
     };
+    const std::filesystem::path fifo = make_temp_folder("parlowen-worker-") / "fifo.mp3";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const Case cases[] = {
         {fx::video_without_sound(), JobError::Kind::NoSound, false},
         {fx::wav_header_only(), JobError::Kind::NoSound, true}, // no sample at all is read
         {fx::text_named_mp3(), JobError::Kind::Unreadable, false},
+        {fx::undecodable_m4a(), JobError::Kind::Unreadable, true, true}, // not an errno sentence
+        {fifo, JobError::Kind::Unreadable, false},                       // at once: no writer is waited for
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.filename().string());
         const auto events = run(c.path);
         ASSERT_EQ(events.size(), c.started ? 2u : 1u);
         if (c.started) {
-            EXPECT_FALSE(std::get<EngineEvent::Started>(events[0].value).duration.has_value());
+            EXPECT_EQ(std::get<EngineEvent::Started>(events[0].value).duration.has_value(), c.has_duration);
         }
         EXPECT_EQ(outcome(events).kind, Kind::Error);
         EXPECT_EQ(outcome(events).error.kind, c.error);
     }
+    std::filesystem::remove_all(fifo.parent_path());
+}
+
+TEST_F(WorkerTest, DamageInTheMiddleLosesOnlyTheDamagedPart) {
+    // 80 s with bytes 45 % to 55 % overwritten (36 s to 44 s): a segment from each 30-second window
+    // of the 72 s that decode shows that the sound after the damage was heard as well as the sound
+    // before it.
+    for (const char *ext : {"aac", "m4a"}) {
+        SCOPED_TRACE(ext);
+        const auto events = run(fx::damaged_aac(ext), ModelKind::Small, "en");
+        EXPECT_EQ(outcome(events).kind, Kind::Completed);
+        std::vector<std::int64_t> starts;
+        for (const auto &event : events)
+            if (auto *segment = std::get_if<EngineEvent::NewSegment>(&event.value))
+                starts.push_back(segment->segment.start_ms);
+        EXPECT_EQ(starts, (std::vector<std::int64_t>{0, 30'000, 60'000}));
+    }
+}
+
+TEST_F(WorkerTest, SamplesThatAreNotFiniteCostNoMoreThanCleanOnes) {
+    // With one NaN in the spectrogram the recogniser ran to its token limit in every window, for
+    // minutes; a watchdog stops the job well before that, so that the outcome shows the failure.
+    const auto timed = [this](const std::filesystem::path &file) {
+        auto progress = std::make_shared<JobProgress>();
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 600 && !done.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            progress->stop.store(true);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        auto events = run(file, ModelKind::Small, "en", progress);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        done.store(true);
+        watchdog.join();
+        return std::make_pair(std::move(events), seconds);
+    };
+    const auto [clean, clean_seconds] = timed(fx::float_wav(false));
+    const auto [bad, bad_seconds] = timed(fx::float_wav(true));
+    EXPECT_EQ(outcome(bad).kind, Kind::Completed);
+    ASSERT_EQ(bad.size(), clean.size());
+    EXPECT_EQ(std::get<EngineEvent::NewSegment>(bad[1].value).segment, (Segment{" Hello world.", 0, 2000}));
+    EXPECT_LT(bad_seconds, 5 * clean_seconds + 5) << "clean: " << clean_seconds << " s";
 }
 
 TEST_F(WorkerTest, KeepsTheModelBetweenJobsAndReloadsItForTheOtherKind) {
@@ -215,6 +269,33 @@ TEST_F(WorkerTest, KeepsTheModelBetweenJobsAndReloadsItForTheOtherKind) {
          {ModelKind::Small, ModelKind::Small, ModelKind::Large, ModelKind::Large, ModelKind::Small})
         EXPECT_EQ(outcome(run(fx::stereo_mp3(), kind)).kind, Kind::Completed);
     EXPECT_EQ(loads(), (std::vector{ModelKind::Small, ModelKind::Large, ModelKind::Small}));
+}
+
+TEST(ModelLoadTest, DamagedModelsFailQuicklyWithFlatMemory) {
+    const std::filesystem::path dir = make_temp_folder("parlowen-damaged-models-");
+    const std::string model = read_file(fx::tiny_model());
+    const auto damages = test::model_damages(model);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peak_before_kb = usage.ru_maxrss;
+    std::chrono::duration<double> loading{};
+    for (const auto &damage : damages) {
+        SCOPED_TRACE(damage.name);
+        write_file(dir / "model.bin", damage.applied_to(model));
+        const auto start = std::chrono::steady_clock::now();
+        auto loaded = load_model(dir / "model.bin");
+        loading += std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(std::holds_alternative<JobError>(loaded));
+        EXPECT_EQ(std::get<JobError>(loaded).kind, JobError::Kind::ModelLoadFailed);
+    }
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(loading.count(), 0.5 * damages.size()) << "each in well under a second";
+    // Two copies of the 8 MB model are alive at a time; gigabytes were asked for before.
+    EXPECT_LT(usage.ru_maxrss - peak_before_kb, 100'000) << "kilobytes more at the peak";
+    std::filesystem::remove_all(dir);
+
+    // Sound files pass: the tiny model above, and one of the small model's shapes and length.
+    EXPECT_EQ(inspect_model_file(fx::small_shaped_model()), std::nullopt);
 }
 
 TEST_F(WorkerTest, AModelThatWillNotLoadLeavesNoneLoaded) {

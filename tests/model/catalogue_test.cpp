@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace parlowen;
@@ -100,6 +101,50 @@ TEST_F(Catalogue, WrongMagicOrNoFileIsNotPresent) {
     fs::remove(model_file(ModelKind::Small));
     fs::create_directories(model_file(ModelKind::Small));
     EXPECT_FALSE(check_model_file(ModelKind::Small));
+}
+
+TEST_F(Catalogue, OnlyRegularFilesCountAndNothingElseBlocksOrThrows) {
+    const std::uint64_t length = model_info(ModelKind::Small).expected_length;
+    const fs::path sound = models_folder() / "sound.bin";
+    write_model(ModelKind::Small, length);
+    fs::rename(model_file(ModelKind::Small), sound);
+    const fs::path fifo = root_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = root_ / "folder";
+    fs::create_directory(folder);
+
+    // What stands in the model file's place, and whether the model is then present.
+    const struct {
+        const char *name;
+        std::optional<fs::path> link_to; // none: a folder of the model file's name
+        bool present;
+    } models[] = {
+        {"a link to a sound model", sound, true}, {"a link to a folder", folder, false},
+        {"a link to a FIFO", fifo, false},        {"a link to /dev/zero", fs::path("/dev/zero"), false},
+        {"a folder", std::nullopt, false},
+    };
+    for (const auto &c : models) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(model_file(ModelKind::Small));
+        if (c.link_to)
+            fs::create_symlink(*c.link_to, model_file(ModelKind::Small));
+        else
+            fs::create_directory(model_file(ModelKind::Small));
+        EXPECT_EQ(check_model_file(ModelKind::Small), c.present);
+    }
+
+    // A size record that cannot be read as a file agrees, whatever stands in its place.
+    fs::remove_all(model_file(ModelKind::Small));
+    fs::rename(sound, model_file(ModelKind::Small));
+    for (const fs::path &target : {folder, fifo, fs::path("/dev/zero")}) {
+        SCOPED_TRACE(target.string());
+        fs::remove_all(size_file(ModelKind::Small));
+        fs::create_symlink(target, size_file(ModelKind::Small));
+        EXPECT_TRUE(check_model_file(ModelKind::Small));
+    }
+    fs::remove(size_file(ModelKind::Small));
+    fs::create_directory(size_file(ModelKind::Small));
+    EXPECT_TRUE(check_model_file(ModelKind::Small));
 }
 
 TEST_F(Catalogue, DeleteKeepsThePartialDownloadAndPresenceFollowsTheDisk) {

@@ -24,11 +24,12 @@ extern char **environ;
 
 namespace parlowen::test {
 
-// What becomes of the child's standard streams; standard input is always /dev/null.
+// What becomes of the child's standard streams.
 struct Streams {
     bool capture_stdout = false; // read with read_line / read_all; else /dev/null
     bool capture_stderr = true;  // read with stderr_text; else /dev/null
     int inherit_fd = -1;         // one more descriptor the child keeps (Xvfb's -displayfd)
+    std::string stdin_path = "/dev/null";
 };
 
 class ChildProcess {
@@ -44,7 +45,7 @@ class ChildProcess {
             throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, streams.stdin_path.c_str(), O_RDONLY, 0);
         if (streams.capture_stdout)
             posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         else
@@ -148,6 +149,16 @@ class ChildProcess {
         while (read_more_stdout()) {
         }
         return std::exchange(out_, {});
+    }
+
+    // The same, waiting at most `limit` for the end of the output; nothing when it did not come.
+    std::optional<std::string> read_all_within(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (pollfd p{out_fd_, POLLIN, 0}; out_fd_ >= 0 && std::chrono::steady_clock::now() < end;) {
+            if (poll(&p, 1, 100) > 0 && !read_more_stdout())
+                return std::exchange(out_, {});
+        }
+        return std::nullopt;
     }
 
   private:

@@ -1,0 +1,134 @@
+#include "platform/regular_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace parlowen {
+
+FileHandle &FileHandle::operator=(FileHandle &&other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+namespace {
+
+bool names_regular_file(const char *path) {
+    struct stat info {};
+    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Opens with O_NONBLOCK, which makes the open itself return at once whatever took the file's place
+// since the check, then confirms the kind on the open file. O_NONBLOCK means nothing for regular
+// files, but it is cleared so that later reads behave as usual.
+std::optional<FileHandle> open_checked(const char *path, int flags, struct stat &info) {
+    int fd = -1;
+    do
+        fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return std::nullopt;
+    FileHandle handle(fd);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0)
+        return std::nullopt;
+    return handle;
+}
+
+} // namespace
+
+std::optional<RegularFile> open_regular_file(const std::filesystem::path &path) noexcept {
+    // Looking before opening keeps devices from being opened at all: for some, opening alone has
+    // effects.
+    if (!names_regular_file(path.c_str()))
+        return std::nullopt;
+    struct stat info {};
+    auto handle = open_checked(path.c_str(), O_RDONLY, info);
+    if (!handle)
+        return std::nullopt;
+    return RegularFile{std::move(*handle), static_cast<std::uint64_t>(info.st_size)};
+}
+
+std::optional<std::size_t> read_at(const RegularFile &file, std::uint64_t offset, void *into,
+                                   std::size_t count) noexcept {
+    auto *out = static_cast<char *>(into);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            ::pread(file.handle.get(), out + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::optional<std::string> read_regular_file(const std::filesystem::path &path,
+                                             std::size_t max_bytes) noexcept {
+    try {
+        auto file = open_regular_file(path);
+        if (!file || file->length > max_bytes)
+            return std::nullopt;
+        // The file may grow between the look and the read: one byte more than allowed is asked for,
+        // so that a file that grew past the limit is refused as well.
+        std::string text(static_cast<std::size_t>(file->length) + 1, '\0');
+        std::size_t size = 0;
+        for (;;) {
+            auto got = read_at(*file, size, text.data() + size, text.size() - size);
+            if (!got)
+                return std::nullopt;
+            size += *got;
+            if (*got == 0 || size > max_bytes)
+                break;
+            if (size == text.size())
+                text.resize(std::min(text.size() * 2, max_bytes + 1));
+        }
+        if (size > max_bytes)
+            return std::nullopt;
+        text.resize(size);
+        return text;
+    } catch (...) {
+        return std::nullopt; // only an allocation can fail here
+    }
+}
+
+bool write_regular_file(const std::filesystem::path &path, std::string_view text) noexcept {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return false;
+    // Truncating only once the open file is known to be regular: O_TRUNC at open would already
+    // have acted.
+    auto handle = open_checked(path.c_str(), O_WRONLY | O_CREAT, info);
+    if (!handle || ::ftruncate(handle->get(), 0) != 0)
+        return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(handle->get(), text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+} // namespace parlowen

@@ -1,0 +1,61 @@
+#pragma once
+// Files that must be ordinary files on disk: the settings, the size records, model files and the
+// media the user names. Anything else found under such a name (a folder, a FIFO, a socket, a
+// device, or a symbolic link to one) is treated as if the file were missing, and is judged
+// without ever waiting: opening a FIFO for reading would block until a writer comes, and a device
+// such as /dev/zero never ends. A symbolic link to a regular file is followed.
+//
+// Every function may be called from any thread and never throws.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace parlowen {
+
+// An open file descriptor, closed when its owner goes.
+class FileHandle {
+  public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(FileHandle &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileHandle &operator=(FileHandle &&other) noexcept;
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    ~FileHandle();
+
+    int get() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+};
+
+// A regular file opened for reading, with its length when it was opened.
+struct RegularFile {
+    FileHandle handle;
+    std::uint64_t length = 0;
+};
+
+// Opens `path` for reading when it is a regular file; nothing when it is missing, unreadable or of
+// another kind.
+std::optional<RegularFile> open_regular_file(const std::filesystem::path &path) noexcept;
+
+// Reads up to `count` bytes at `offset`, retrying short reads; gives how many bytes were read
+// (fewer only at the end of the file), or nothing on a read error.
+std::optional<std::size_t> read_at(const RegularFile &file, std::uint64_t offset, void *into,
+                                   std::size_t count) noexcept;
+
+// The whole content of a regular file of at most `max_bytes` bytes; nothing when it is missing,
+// unreadable, of another kind or longer.
+std::optional<std::string> read_regular_file(const std::filesystem::path &path,
+                                             std::size_t max_bytes) noexcept;
+
+// Creates `path` or truncates it, and writes `text`. Refuses (false) when something other than a
+// regular file is in the way, so that a link to a device is never written to. Gives whether every
+// byte was written.
+bool write_regular_file(const std::filesystem::path &path, std::string_view text) noexcept;
+
+} // namespace parlowen

@@ -1,0 +1,87 @@
+// Files that must be regular files: every other kind under the name counts as missing, at once.
+
+#include "platform/regular_file.h"
+
+#include "../support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace parlowen {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder holding one of each kind of thing a file name can lead to.
+class RegularFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        write_file(dir_ / "regular", "abc");
+        write_file(dir_ / "empty", "");
+        fs::create_directory(dir_ / "folder");
+        ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+        fs::create_symlink(dir_ / "regular", dir_ / "link-to-regular");
+        fs::create_symlink(dir_ / "folder", dir_ / "link-to-folder");
+        fs::create_symlink(dir_ / "fifo", dir_ / "link-to-fifo");
+        fs::create_symlink("/dev/zero", dir_ / "link-to-zero");
+        fs::create_symlink(dir_ / "nothing", dir_ / "dangling-link");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    const fs::path dir_ = make_temp_folder("parlowen-regular-");
+};
+
+TEST_F(RegularFileTest, OnlyRegularFilesAndLinksToThemAreRead) {
+    const struct {
+        const char *name;
+        std::optional<std::string> content;
+    } cases[] = {
+        {"regular", "abc"},
+        {"empty", ""},
+        {"link-to-regular", "abc"},
+        {"folder", std::nullopt},
+        {"fifo", std::nullopt},
+        {"link-to-folder", std::nullopt},
+        {"link-to-fifo", std::nullopt},
+        {"link-to-zero", std::nullopt},
+        {"dangling-link", std::nullopt},
+        {"missing", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A FIFO would block an ordinary open until a writer comes, and /dev/zero never ends.
+        EXPECT_EQ(read_regular_file(dir_ / c.name, 1024), c.content);
+        EXPECT_EQ(open_regular_file(dir_ / c.name).has_value(), c.content.has_value());
+    }
+}
+
+TEST_F(RegularFileTest, ReadsStopAtTheSizeLimitAndAtTheEnd) {
+    EXPECT_EQ(read_regular_file(dir_ / "regular", 3), "abc");
+    EXPECT_EQ(read_regular_file(dir_ / "regular", 2), std::nullopt) << "longer than allowed";
+
+    const auto file = open_regular_file(dir_ / "regular");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->length, 3u);
+    char bytes[8] = {};
+    EXPECT_EQ(read_at(*file, 1, bytes, sizeof bytes), 2u);
+    EXPECT_EQ(std::string(bytes, 2), "bc");
+    EXPECT_EQ(read_at(*file, 10, bytes, sizeof bytes), 0u);
+}
+
+TEST_F(RegularFileTest, WritesReplaceRegularFilesAndLeaveEverythingElseAlone) {
+    EXPECT_TRUE(write_regular_file(dir_ / "regular", "new"));
+    EXPECT_EQ(read_file(dir_ / "regular"), "new");
+    EXPECT_TRUE(write_regular_file(dir_ / "link-to-regular", "xy")); // through the link
+    EXPECT_EQ(read_file(dir_ / "regular"), "xy");
+    EXPECT_TRUE(write_regular_file(dir_ / "created", "made"));
+    EXPECT_EQ(read_file(dir_ / "created"), "made");
+
+    for (const char *name : {"folder", "fifo", "link-to-folder", "link-to-fifo", "link-to-zero"}) {
+        EXPECT_FALSE(write_regular_file(dir_ / name, "x")) << name; // and no wait for a FIFO reader
+        EXPECT_FALSE(fs::is_regular_file(dir_ / name)) << name;
+    }
+}
+
+} // namespace
+} // namespace parlowen
