@@ -348,9 +348,11 @@ std::variant<std::size_t, HttpError> http_read(HttpStream &s, std::span<char> bu
 
     // Bytes held back by an earlier read come first.
     const std::size_t from_held = std::min(s.held_size(), buffer.size());
-    std::memcpy(buffer.data(), s.held.data() + s.held_start, from_held);
-    s.held_start += from_held;
-    s.filled = from_held;
+    if (from_held > 0) {
+        std::memcpy(buffer.data(), s.held.data() + s.held_start, from_held);
+        s.held_start += from_held;
+        s.filled = from_held;
+    }
 
     // A paused transfer resumes once there is room; the library may deliver its kept bytes at once.
     if (s.paused && s.held_size() == 0 && s.filled < s.target_size) {
