@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -293,6 +294,23 @@ void run_download(ModelKind kind, fs::path models_folder, std::shared_ptr<Downlo
     }
     events.send(std::move(event));
     request_repaint(repaint);
+}
+
+std::optional<DownloadSlot> start_download_thread(ModelKind kind, fs::path models_folder,
+                                                  RepaintHandle repaint, DownloadOptions options) {
+    auto progress = std::make_shared<DownloadProgress>();
+    std::error_code ec;
+    const std::uint64_t have = fs::file_size(files_of(kind, models_folder).part, ec);
+    progress->downloaded.store(ec ? 0 : have);
+    auto [sender, receiver] = make_channel<DownloadEvent>();
+    try {
+        std::thread(run_download, kind, std::move(models_folder), progress, std::move(sender),
+                    std::move(repaint), std::move(options))
+            .detach();
+    } catch (const std::system_error &) {
+        return std::nullopt;
+    }
+    return DownloadSlot{std::move(receiver), std::move(progress)};
 }
 
 // --- messages -------------------------------------------------------------------------------

@@ -69,6 +69,12 @@ void run_download(ModelKind kind, std::filesystem::path models_folder,
                   std::shared_ptr<DownloadProgress> progress, Sender<DownloadEvent> events,
                   RepaintHandle repaint, DownloadOptions options = {});
 
+// GUI thread: what starting a download needs below the App. Makes the progress record, with
+// `downloaded` set to the partial file's length, and the event channel, and starts run_download on
+// a detached thread. Nothing when the system would not start a thread.
+std::optional<DownloadSlot> start_download_thread(ModelKind kind, std::filesystem::path models_folder,
+                                                  RepaintHandle repaint, DownloadOptions options = {});
+
 // Download thread: one attempt to fetch the kind's model into `models_folder`, which must exist.
 // Resumes from the partial file when it is not empty; `stop` is honoured before the first read
 // and after every chunk.

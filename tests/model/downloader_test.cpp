@@ -260,6 +260,22 @@ TEST_F(Downloader, DiskFailuresCarryTheSystemsText) {
     EXPECT_EQ(server_.log().size(), 1u);
 }
 
+TEST_F(Downloader, AStartedThreadShowsThePartialFileAndEndsWithOneEvent) {
+    write_part(model_body(5'000));
+    std::atomic<int> repaints{0};
+    auto slot = start_download_thread(
+        kKind, models_folder(), [&] { ++repaints; }, options("status-500/"));
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->progress->downloaded.load(), 5'000u); // an error answer leaves it as started
+    const auto event = slot->events.receive();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind, Kind::NetworkFailed);
+    while (!slot->events.disconnected()) // the repaint comes right after the event
+        std::this_thread::yield();
+    EXPECT_EQ(repaints.load(), 1);
+    EXPECT_EQ(on_disk(), (OnDisk{false, 5'000, std::nullopt}));
+}
+
 TEST(DownloaderHttps, ATrustedCertificateServesTheModel) {
     ScopedDataFolder data;
     TestHttpServer server(TestHttpServer::Scheme::Https);
