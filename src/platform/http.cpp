@@ -1,0 +1,440 @@
+// HTTP over libcurl. Sections: resources, common settings, streaming GET, POST.
+//
+// The GET runs on curl's multi interface so that the caller pulls the body: each read drives the
+// transfer until some bytes have arrived. Body bytes go straight into the caller's buffer; what does
+// not fit waits in a small holding buffer, and when that is taken too the transfer is paused, so
+// memory stays bounded however slowly the caller reads.
+
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace parlowen {
+
+// --- resources ------------------------------------------------------------------------------
+
+namespace {
+
+struct EasyCleanup {
+    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiCleanup {
+    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+};
+struct SlistFree {
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
+using MultiPtr = std::unique_ptr<CURLM, MultiCleanup>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
+
+using Clock = std::chrono::steady_clock;
+
+// How long one wait for the network lasts before the transfer is driven again (and the head limit
+// checked); a read returns as soon as bytes arrive, so this only bounds idle waiting.
+constexpr int kPollMilliseconds = 100;
+// The library's receive buffer: large reads keep the per-byte cost of a fast transfer low.
+constexpr long kReceiveBuffer = 256 * 1024;
+
+// The library's global state is set up once, before the first handle, from whichever thread
+// comes first.
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char &c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string seconds_text(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+    return std::to_string(ms) + " milliseconds";
+}
+
+// --- common settings ------------------------------------------------------------------------
+
+// Settings every request shares: verified TLS, https only unless a test allows its loopback
+// server, no signals (the library runs on many threads of ours), and the library's own words in
+// `error_buffer`. Proxies come from the environment, as the library reads them by default.
+CURLcode apply_common(CURL *easy, const std::string &url, const HttpTestAccess &test, char *error_buffer) {
+    const char *protocols = test.allow_plain_http ? "http,https" : "https";
+    CURLcode rc = CURLE_OK;
+    auto set = [&](auto option, auto value) {
+        if (rc == CURLE_OK)
+            rc = curl_easy_setopt(easy, option, value);
+    };
+    set(CURLOPT_ERRORBUFFER, error_buffer);
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, protocols);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!test.trusted_certificate.empty())
+        set(CURLOPT_CAINFO, test.trusted_certificate.c_str());
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_FAILONERROR, 1L);
+    return rc;
+}
+
+// The detail of a failed transfer: the status for an error status, else the library's words.
+std::string failure_detail(CURL *easy, CURLcode code, const char *error_buffer) {
+    if (code == CURLE_HTTP_RETURNED_ERROR) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        return "the server answered with HTTP status " + std::to_string(status);
+    }
+    if (error_buffer && error_buffer[0] != '\0')
+        return error_buffer;
+    return curl_easy_strerror(code);
+}
+
+} // namespace
+
+// --- streaming GET --------------------------------------------------------------------------
+
+struct HttpStream {
+    MultiPtr multi;
+    SlistPtr request_headers; // outlives the easy handle that points at it
+    EasyPtr easy;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    std::chrono::milliseconds head_timeout{};
+
+    // The head of the response being received; a new status line starts a new one.
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool head_has_location = false;
+    bool head_final = false; // the head of the response whose body we read has ended
+    int status = 0;
+
+    // The head limit: the clock starts when the library reports a new request on its way (its
+    // pre-transfer time changes) and stops at the end of the final head.
+    curl_off_t pretransfer_seen = 0;
+    std::optional<Clock::time_point> sent_at;
+    bool head_timed_out = false;
+
+    // The body: the reader's buffer while a read runs, and bytes held back for the next read.
+    char *target = nullptr;
+    std::size_t target_size = 0;
+    std::size_t filled = 0;
+    std::vector<char> held;
+    std::size_t held_start = 0;
+    bool paused = false;
+
+    bool done = false;
+    CURLcode result = CURLE_OK;
+
+    ~HttpStream() {
+        if (multi && easy)
+            curl_multi_remove_handle(multi.get(), easy.get());
+    }
+
+    std::size_t held_size() const { return held.size() - held_start; }
+};
+
+void HttpStreamDeleter::operator()(HttpStream *stream) const {
+    delete stream;
+}
+
+namespace {
+
+std::size_t on_get_header(char *data, std::size_t size, std::size_t count, void *user) {
+    auto &s = *static_cast<HttpStream *>(user);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+
+    if (line.starts_with("HTTP/")) {
+        s.headers.clear();
+        s.head_has_location = false;
+        return n;
+    }
+    if (line.empty()) { // the end of a head
+        long code = 0;
+        curl_easy_getinfo(s.easy.get(), CURLINFO_RESPONSE_CODE, &code);
+        const bool redirect = code >= 300 && code < 400 && s.head_has_location;
+        if (code >= 200 && !redirect) {
+            s.head_final = true;
+            s.status = static_cast<int>(code);
+        } else if (redirect) {
+            // The library follows it with a new request, which gets a full wait of its own.
+            s.sent_at.reset();
+            curl_easy_getinfo(s.easy.get(), CURLINFO_PRETRANSFER_TIME_T, &s.pretransfer_seen);
+        }
+        // An interim (1xx) head leaves the clock running: the real head is still owed.
+        return n;
+    }
+    if (line.front() == ' ' || line.front() == '\t')
+        return n; // an obsolete folded line: nothing we read is written that way
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return n;
+    std::string name = lower_ascii(line.substr(0, colon));
+    if (name == "location")
+        s.head_has_location = true;
+    s.headers.emplace_back(std::move(name), std::string(trim_blanks(line.substr(colon + 1))));
+    return n;
+}
+
+std::size_t on_get_body(char *data, std::size_t size, std::size_t count, void *user) {
+    auto &s = *static_cast<HttpStream *>(user);
+    const std::size_t n = size * count;
+    std::size_t taken = 0;
+    if (s.target) {
+        taken = std::min(n, s.target_size - s.filled);
+        std::memcpy(s.target + s.filled, data, taken);
+        s.filled += taken;
+    }
+    if (taken == n)
+        return n;
+    // Nothing of it fits and bytes are already held: let the library keep it and stop reading.
+    if (taken == 0 && s.held_size() > 0) {
+        s.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (s.held_start == s.held.size()) {
+        s.held.clear();
+        s.held_start = 0;
+    }
+    s.held.insert(s.held.end(), data + taken, data + n);
+    return n;
+}
+
+int on_get_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto &s = *static_cast<HttpStream *>(user);
+    if (s.head_final)
+        return 0;
+    const auto now = Clock::now();
+    if (!s.sent_at) {
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(s.easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        if (pretransfer != s.pretransfer_seen)
+            s.sent_at = now;
+        return 0;
+    }
+    if (now - *s.sent_at > s.head_timeout) {
+        s.head_timed_out = true;
+        return 1; // aborts the transfer
+    }
+    return 0;
+}
+
+// Drives the transfer once and notes its end.
+void drive(HttpStream &s) {
+    int running = 0;
+    curl_multi_perform(s.multi.get(), &running);
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(s.multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE) {
+            s.done = true;
+            s.result = message->data.result;
+        }
+    }
+}
+
+// Waits up to `milliseconds` for the network; gives whether anything is ready.
+bool wait_for_network(HttpStream &s, int milliseconds) {
+    int ready = 0;
+    curl_multi_poll(s.multi.get(), nullptr, 0, milliseconds, &ready);
+    return ready > 0;
+}
+
+HttpError stream_error(const HttpStream &s) {
+    if (s.head_timed_out)
+        return {"the server did not answer within " + seconds_text(s.head_timeout)};
+    return {failure_detail(s.easy.get(), s.result, s.error_buffer)};
+}
+
+} // namespace
+
+std::variant<HttpStreamPtr, HttpError>
+http_get(const std::string &url, const std::optional<HttpHeader> &header, const HttpGetOptions &options) {
+    init_curl_once();
+    HttpStreamPtr stream(new HttpStream);
+    HttpStream &s = *stream;
+    s.head_timeout = options.head_timeout;
+    s.multi.reset(curl_multi_init());
+    s.easy.reset(curl_easy_init());
+    if (!s.multi || !s.easy)
+        return HttpError{"the HTTP client could not be set up"};
+    if (header) {
+        const std::string line = header->name + ": " + header->value;
+        s.request_headers.reset(curl_slist_append(nullptr, line.c_str()));
+        if (!s.request_headers)
+            return HttpError{"the HTTP client could not be set up"};
+    }
+
+    CURL *easy = s.easy.get();
+    CURLcode rc = apply_common(easy, url, options.test, s.error_buffer);
+    auto set = [&](auto option, auto value) {
+        if (rc == CURLE_OK)
+            rc = curl_easy_setopt(easy, option, value);
+    };
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, options.max_redirects);
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    // No overall limit: the body may take as long as it takes. Keep-alive probes still notice a
+    // peer that vanished without closing the connection.
+    set(CURLOPT_TCP_KEEPALIVE, 1L);
+    set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    if (s.request_headers)
+        set(CURLOPT_HTTPHEADER, s.request_headers.get());
+    set(CURLOPT_HEADERFUNCTION, on_get_header);
+    set(CURLOPT_HEADERDATA, &s);
+    set(CURLOPT_WRITEFUNCTION, on_get_body);
+    set(CURLOPT_WRITEDATA, &s);
+    set(CURLOPT_XFERINFOFUNCTION, on_get_progress);
+    set(CURLOPT_XFERINFODATA, &s);
+    set(CURLOPT_NOPROGRESS, 0L);
+    if (rc != CURLE_OK)
+        return HttpError{curl_easy_strerror(rc)};
+    if (curl_multi_add_handle(s.multi.get(), easy) != CURLM_OK)
+        return HttpError{"the HTTP client could not be set up"};
+
+    for (;;) {
+        drive(s);
+        if (s.done && s.result != CURLE_OK)
+            return stream_error(s);
+        if (s.head_final || s.done)
+            break;
+        wait_for_network(s, kPollMilliseconds);
+    }
+    if (s.status == 0) { // a response without a head we saw (the library still knows its status)
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        s.status = static_cast<int>(code);
+    }
+    return stream;
+}
+
+int http_status(const HttpStream &stream) {
+    return stream.status;
+}
+
+std::optional<std::string> http_header(const HttpStream &stream, std::string_view name) {
+    const std::string wanted = lower_ascii(name);
+    for (const auto &[key, value] : stream.headers)
+        if (key == wanted)
+            return value;
+    return std::nullopt;
+}
+
+std::variant<std::size_t, HttpError> http_read(HttpStream &s, std::span<char> buffer) {
+    if (buffer.empty())
+        return std::size_t{0};
+    s.target = buffer.data();
+    s.target_size = buffer.size();
+    s.filled = 0;
+
+    // Bytes held back by an earlier read come first.
+    const std::size_t from_held = std::min(s.held_size(), buffer.size());
+    if (from_held > 0) {
+        std::memcpy(buffer.data(), s.held.data() + s.held_start, from_held);
+        s.held_start += from_held;
+        s.filled = from_held;
+    }
+
+    // A paused transfer resumes once there is room; the library may deliver its kept bytes at once.
+    if (s.paused && s.held_size() == 0 && s.filled < s.target_size) {
+        s.paused = false;
+        curl_easy_pause(s.easy.get(), CURLPAUSE_CONT);
+    }
+
+    while (s.filled < s.target_size && !s.done && !s.paused) {
+        drive(s);
+        if (s.filled == s.target_size || s.done || s.paused)
+            break;
+        // With bytes in hand, wait no longer than it takes to see whether more are ready.
+        const bool ready = wait_for_network(s, s.filled > 0 ? 0 : kPollMilliseconds);
+        if (s.filled > 0 && !ready)
+            break;
+    }
+
+    const std::size_t count = s.filled;
+    s.target = nullptr;
+    s.target_size = 0;
+    s.filled = 0;
+    if (count > 0)
+        return count;
+    if (s.done && s.result != CURLE_OK)
+        return stream_error(s);
+    return std::size_t{0};
+}
+
+// --- POST -----------------------------------------------------------------------------------
+
+namespace {
+
+struct PostState {
+    bool body_started = false;
+};
+
+// The response body is not wanted: its first byte ends the transfer, which then counts as done.
+std::size_t on_post_body(char *, std::size_t, std::size_t, void *user) {
+    static_cast<PostState *>(user)->body_started = true;
+    return 0;
+}
+
+} // namespace
+
+std::variant<int, HttpError> http_post(const std::string &url, const HttpHeader &header,
+                                       std::string_view body, const HttpPostOptions &options) {
+    init_curl_once();
+    EasyPtr easy(curl_easy_init());
+    if (!easy)
+        return HttpError{"the HTTP client could not be set up"};
+    const std::string line = header.name + ": " + header.value;
+    SlistPtr headers(curl_slist_append(nullptr, line.c_str()));
+    // The library would otherwise hold back a larger body for up to a second waiting for the
+    // server's go-ahead; an empty "Expect:" only removes that header.
+    if (headers)
+        headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    if (!headers)
+        return HttpError{"the HTTP client could not be set up"};
+
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    PostState state;
+    CURLcode rc = apply_common(easy.get(), url, options.test, error_buffer);
+    auto set = [&](auto option, auto value) {
+        if (rc == CURLE_OK)
+            rc = curl_easy_setopt(easy.get(), option, value);
+    };
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDS, body.data());
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    set(CURLOPT_HTTPHEADER, headers.get());
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.request_timeout.count()));
+    set(CURLOPT_WRITEFUNCTION, on_post_body);
+    set(CURLOPT_WRITEDATA, &state);
+    if (rc != CURLE_OK)
+        return HttpError{curl_easy_strerror(rc)};
+
+    const CURLcode result = curl_easy_perform(easy.get());
+    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && state.body_started))
+        return HttpError{failure_detail(easy.get(), result, error_buffer)};
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    return static_cast<int>(status);
+}
+
+} // namespace parlowen
