@@ -1,21 +1,30 @@
 // parlowen-cli: transcribes files with the same worker as the window, printing one JSON object per
 // line for every event, for scripts and for testing the engine from outside.
 //
-//   parlowen-cli [--model small|large|PATH] [--language auto|CODE] FILE...
+//   parlowen-cli [--model small|large|PATH] [--language auto|CODE] [--save txt|srt|vtt]... FILE...
 //
-// Exit status: 0 when every file completed, 1 when any did not or the model is missing or unusable,
-// 2 for a usage error. Ctrl+C acts as the Stop button: the current file ends as "cancelled" and no
-// further file starts; a second Ctrl+C ends the program at once. A model that will not load ends
-// the run as it ends the window's batch; it is removed only when it is the catalogue's own file, so
-// that the window downloads it again, and never when it was named with --model PATH.
+// --save (repeatable) saves each completed transcript as the window's Save buttons do: a new file
+// beside the media file ("Talk.srt", then "Talk (2).srt", ...), or in the Documents folder when
+// that fails, and prints {"event":"saved","path":...} after the file's "finished" line, or
+// {"event":"save_failed","message":...}. A file that was cancelled or failed saves nothing, nor
+// does one in which no speech was heard.
+//
+// Exit status: 0 when every file completed (and saved), 1 when any did not or the model is missing
+// or unusable, 2 for a usage error. Ctrl+C acts as the Stop button: the current file ends as
+// "cancelled" and no further file starts; a second Ctrl+C ends the program at once. A model that
+// will not load ends the run as it ends the window's batch; it is removed only when it is the
+// catalogue's own file, so that the window downloads it again, and never when it was named with
+// --model PATH.
 
 #include "engine/recognizer.h"
+#include "engine/save.h"
 #include "engine/worker.h"
 #include "model/catalogue.h"
 #include "model/model_file.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -27,12 +36,13 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char *kUsage =
-    "usage: parlowen-cli [--model small|large|PATH] [--language auto|CODE] FILE...\n";
+    "usage: parlowen-cli [--model small|large|PATH] [--language auto|CODE] [--save txt|srt|vtt]... FILE...\n";
 
 struct Options {
     ModelKind kind = ModelKind::Small;
     std::optional<std::filesystem::path> model_path; // --model PATH
     std::optional<std::string> language;             // absent: detect
+    std::vector<ExportFormat> save_formats;          // --save, each once, in the order given
     std::vector<std::filesystem::path> files;
 };
 
@@ -46,6 +56,16 @@ std::variant<Options, std::string> parse_arguments(const std::vector<std::string
             options.files.emplace_back(arg);
         } else if (arg == "--") {
             only_files = true;
+        } else if (arg == "--save") {
+            if (i + 1 == args.size() || args[i + 1].empty())
+                return arg + " needs a value";
+            const std::string &value = args[++i];
+            const auto format = export_format_from_extension(value);
+            if (!format)
+                return "--save takes txt, srt or vtt, not " + value;
+            if (std::find(options.save_formats.begin(), options.save_formats.end(), *format) ==
+                options.save_formats.end())
+                options.save_formats.push_back(*format);
         } else if (arg == "--model" || arg == "--language") {
             if (i + 1 == args.size() || args[i + 1].empty())
                 return arg + " needs a value";
@@ -120,9 +140,17 @@ void print_line(const Json &line) {
     std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
 }
 
-// Prints the events of one file and gives its outcome, with its error when it failed.
+// The text heard in one file, grouped as the window groups it.
+struct Heard {
+    std::vector<Segment> segments;
+    std::vector<Paragraph> paragraphs;
+    ParagraphTail paragraph_tail;
+};
+
+// Prints the events of one file and gives its outcome, with its error when it failed; `heard`
+// collects its segments.
 JobOutcome print_events(Receiver<EngineEvent> &events, const std::filesystem::path &file,
-                        const ModelChoice &model) {
+                        const ModelChoice &model, Heard &heard) {
     while (auto event = events.receive()) {
         if (auto *started = std::get_if<EngineEvent::Started>(&event->value)) {
             print_line({{"event", "started"},
@@ -135,6 +163,7 @@ JobOutcome print_events(Receiver<EngineEvent> &events, const std::filesystem::pa
                         {"start_ms", segment->segment.start_ms},
                         {"end_ms", segment->segment.end_ms},
                         {"text", segment->segment.text}});
+            append_segment(heard, segment->segment);
         } else if (auto *finished = std::get_if<EngineEvent::Finished>(&event->value)) {
             const JobOutcome &outcome = finished->outcome;
             Json message = nullptr;
@@ -148,6 +177,29 @@ JobOutcome print_events(Receiver<EngineEvent> &events, const std::filesystem::pa
         }
     }
     return {JobOutcome::Kind::Error, {JobError::Kind::Other, {}}}; // the worker went away; never expected
+}
+
+// Saves a completed file's transcript in each format asked for; false when a save failed.
+bool save_transcripts(const std::filesystem::path &file, const Heard &heard,
+                      const std::vector<ExportFormat> &formats) {
+    if (heard.paragraphs.empty())
+        return true; // no speech: nothing to save, as in the window
+    // The folder of a bare file name is the working directory, not "none".
+    std::error_code ec;
+    std::filesystem::path media = std::filesystem::absolute(file, ec);
+    if (ec)
+        media = file;
+    bool all_saved = true;
+    for (ExportFormat format : formats) {
+        auto saved = save_transcript_file(media, format, heard.segments, heard.paragraphs);
+        if (auto *path = std::get_if<std::filesystem::path>(&saved)) {
+            print_line({{"event", "saved"}, {"path", path->string()}});
+        } else {
+            print_line({{"event", "save_failed"}, {"message", std::get<SaveError>(saved).message}});
+            all_saved = false;
+        }
+    }
+    return all_saved;
 }
 
 int run(const std::vector<std::string> &args) {
@@ -193,7 +245,10 @@ int run(const std::vector<std::string> &args) {
         if (g_interrupted.load()) // Ctrl+C between the check above and the store
             progress->stop.store(true);
         request_tx.send(EngineRequest{file, options.language, progress, id++, options.kind});
-        const JobOutcome outcome = print_events(event_rx, file, model);
+        Heard heard;
+        const JobOutcome outcome = print_events(event_rx, file, model, heard);
+        if (outcome.kind == JobOutcome::Kind::Completed && !save_transcripts(file, heard, options.save_formats))
+            all_completed = false;
         g_current_progress.store(nullptr);
         if (outcome.kind != JobOutcome::Kind::Completed)
             all_completed = false;

@@ -63,6 +63,7 @@ struct Job {
     std::shared_ptr<JobProgress> progress = std::make_shared<JobProgress>();
     std::vector<Segment> segments;
     std::vector<Paragraph> paragraphs;
+    ParagraphTail paragraph_tail; // kept by append_segment, beside `paragraphs`
     std::optional<std::string> language_code;
     bool language_auto = false;
     std::optional<double> preset_time_left;

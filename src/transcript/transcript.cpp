@@ -54,6 +54,18 @@ std::int64_t gap_ms(std::int64_t start, std::int64_t end) {
     return gap > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(gap);
 }
 
+std::uint64_t count_words(std::string_view text) {
+    std::uint64_t words = 0;
+    bool in_word = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const bool space = is_white_space(decode_utf8(text, pos));
+        if (!space && !in_word)
+            ++words;
+        in_word = !space;
+    }
+    return words;
+}
+
 } // namespace
 
 bool is_noise(std::string_view text) {
@@ -99,17 +111,39 @@ std::vector<Paragraph> rebuild_paragraphs(const std::vector<Segment> &segments) 
     return paragraphs;
 }
 
+void extend_paragraphs(std::vector<Paragraph> &paragraphs, ParagraphTail &tail, const Segment &segment) {
+    ++tail.segments;
+    if (is_noise(segment.text))
+        return;
+    bool join = false;
+    if (!paragraphs.empty()) {
+        const std::int64_t gap = gap_ms(segment.start_ms, tail.previous_end_ms);
+        join = tail.previous_ends_sentence ? gap < kSentenceGapMs && tail.length < kSentenceLength
+                                           : gap < kRunOnGapMs && tail.length < kRunOnLength;
+    }
+    if (join) {
+        tail.text += segment.text;
+        paragraphs.back().end_ms = segment.end_ms;
+    } else {
+        if (!paragraphs.empty())
+            tail.words_before += count_words(paragraphs.back().text);
+        tail.text = trim_leading_white_space(segment.text);
+        paragraphs.push_back({{}, segment.start_ms, segment.end_ms});
+    }
+    // Counted afresh rather than added up: bytes of a broken character at the end of one segment
+    // and the start of the next can decode as one character once joined.
+    tail.length = count_scalars(tail.text);
+    paragraphs.back().text = trim_white_space(tail.text);
+    tail.words = tail.words_before + count_words(paragraphs.back().text);
+    tail.paragraphs = paragraphs.size();
+    tail.previous_end_ms = segment.end_ms;
+    tail.previous_ends_sentence = ends_sentence(segment.text);
+}
+
 std::uint64_t word_count(const std::vector<Paragraph> &paragraphs) {
     std::uint64_t words = 0;
-    for (const Paragraph &p : paragraphs) {
-        bool in_word = false;
-        for (std::size_t pos = 0; pos < p.text.size();) {
-            const bool space = is_white_space(decode_utf8(p.text, pos));
-            if (!space && !in_word)
-                ++words;
-            in_word = !space;
-        }
-    }
+    for (const Paragraph &p : paragraphs)
+        words += count_words(p.text);
     return words;
 }
 

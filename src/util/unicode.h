@@ -22,6 +22,10 @@ std::size_t count_scalars(std::string_view text);
 // The full lowercase mapping of one character (may be several characters, e.g. U+0130).
 std::u32string lowercase_full(char32_t c);
 
+// The full lowercase mapping of one character when it is a single character, else 0 (U+0130).
+// A table look-up for most characters: cheap enough for every character of a long text.
+char32_t lowercase_single(char32_t c);
+
 // Lower-cases a whole text character by character with the full mapping.
 std::string lowercase_full(std::string_view text);
 

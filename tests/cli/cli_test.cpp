@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 
 namespace parlowen {
 namespace {
@@ -89,6 +90,8 @@ TEST(CliTest, UsageErrorsPrintNothing) {
         {"--language", "english", "a.mp3"},
         {"--fast", "a.mp3"},
         {"--model", "small"},
+        {"--save", "pdf", "a.mp3"},
+        {"a.mp3", "--save"},
     };
     for (const auto &args : usage_errors) {
         std::vector<std::string> argv{kCli};
@@ -176,6 +179,64 @@ TEST(CliTest, AModelThatCannotBeUsedFailsTheRunAndOnlyTheCataloguesOwnIsRemoved)
         << cli.stderr_text();
     EXPECT_FALSE(std::filesystem::exists(small));
     std::filesystem::remove_all(dir);
+}
+
+// How many cues the ffmpeg command reads and decodes from a subtitle file, or -1 when it refuses
+// the file. The null muxer takes no subtitle stream of its own accord, so the cues are mapped and
+// decoded into another subtitle format; the counts come from ffmpeg's own report.
+int cues_read_by_ffmpeg(const std::filesystem::path &subtitles) {
+    const auto report = subtitles.string() + ".ffmpeg.log";
+    setenv("FFREPORT", ("file=" + report + ":level=40").c_str(), 1);
+    const auto result = fx::run_command({"ffmpeg", "-nostdin", "-hide_banner", "-i", subtitles.string(),
+                                         "-map", "0", "-c:s", "ass", "-f", "null", "-"});
+    unsetenv("FFREPORT");
+    std::smatch m;
+    const std::string log = read_file(report);
+    if (result.exit_code != 0 ||
+        !std::regex_search(
+            log, m, std::regex(R"(\(subtitle\): (\d+) packets read \(\d+ bytes\); (\d+) frames decoded)")) ||
+        m[1] != m[2])
+        return -1;
+    return std::stoi(m[1]);
+}
+
+TEST(CliTest, SavesEachCompletedTranscriptAsSubtitlesThatAReaderAccepts) {
+    const auto folder = make_temp_folder("parlowen-cli-save-");
+    const auto talk = folder / "Talk one.mp3";
+    std::filesystem::copy_file(fx::silence_mp3(65), talk);
+    const auto broken = folder / "broken.mp3";
+    std::filesystem::copy_file(fx::text_named_mp3(), broken);
+    write_file(folder / "Talk one.srt", "an earlier file\n");
+
+    const auto result = fx::run_command({kCli, "--model", fx::tiny_model().string(), "--save", "srt",
+                                         "--save", "vtt", talk.string(), broken.string()});
+    EXPECT_EQ(result.exit_code, 1) << "the broken file did not complete";
+    const auto lines = parse_lines(result.output);
+    std::size_t segments = 0;
+    std::vector<Json> after_finished;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        segments += lines[i].at("event") == "segment";
+        if (lines[i].at("event") == "finished")
+            after_finished.push_back(i + 1 < lines.size() ? lines[i + 1] : Json());
+    }
+    ASSERT_EQ(after_finished.size(), 2u);
+    ASSERT_GE(segments, 2u);
+    EXPECT_EQ(after_finished[0],
+              (Json{{"event", "saved"}, {"path", (folder / "Talk one (2).srt").string()}}));
+    EXPECT_EQ(after_finished[1], Json()) << "a failed file saves nothing";
+    EXPECT_EQ(lines.at(lines.size() - 2),
+              (Json{{"event", "saved"}, {"path", (folder / "Talk one.vtt").string()}}));
+    EXPECT_EQ(read_file(folder / "Talk one.srt"), "an earlier file\n");
+
+    const std::string srt = read_file(folder / "Talk one (2).srt");
+    const std::string vtt = read_file(folder / "Talk one.vtt");
+    const std::string srt_start = "1\r\n00:00:00,000 --> 00:00:02,000\r\nHello world.\r\n\r\n2\r\n";
+    const std::string vtt_start = "WEBVTT\n\n00:00:00.000 --> 00:00:02.000\nHello world.\n\n00:";
+    EXPECT_EQ(srt.substr(0, srt_start.size()), srt_start);
+    EXPECT_EQ(vtt.substr(0, vtt_start.size()), vtt_start);
+    EXPECT_EQ(cues_read_by_ffmpeg(folder / "Talk one (2).srt"), static_cast<int>(segments));
+    EXPECT_EQ(cues_read_by_ffmpeg(folder / "Talk one.vtt"), static_cast<int>(segments));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CliTest, CtrlCStopsTheCurrentFileAndTheRun) {

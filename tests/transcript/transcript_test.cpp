@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,7 @@ TEST(IsNoise, TellsTagsAndFillerFromSpeech) {
 struct Holder {
     std::vector<Segment> segments;
     std::vector<Paragraph> paragraphs;
+    ParagraphTail paragraph_tail;
 };
 
 TEST(Transcript, AppendKeepsParagraphsInStepAndWordsCountAtUnicodeWhitespace) {
@@ -140,6 +142,68 @@ TEST(Transcript, AppendKeepsParagraphsInStepAndWordsCountAtUnicodeWhitespace) {
     EXPECT_TRUE(t.paragraphs.empty());
     append_segment(t, {" [music]", 0, 1000});
     EXPECT_EQ(word_count(t), 0u);
+}
+
+// Appending regroups only the last paragraph; after every append the result must be what
+// grouping all segments from scratch gives. Random lists built from pieces that exercise every
+// rule: pauses on both sides of both limits, overlaps, sentence ends behind closing marks, noise,
+// paragraphs that reach the length limits, Unicode whitespace, and a character whose bytes are
+// split between two segments.
+TEST(Transcript, AppendingGivesWhatRebuildingGives) {
+    // Short pieces of 2 or 3 characters after the long ones land paragraphs on the limits exactly.
+    const std::vector<std::string> pieces = {" Hello.",
+                                             " and then",
+                                             " he said word.\u201D",
+                                             " why?\")",
+                                             " (laughs)",
+                                             " [music] [applause]",
+                                             "   ",
+                                             " ...",
+                                             "\u3000\u65E5\u672C\u3002",
+                                             " x\xE3\x80",
+                                             "\x80 y",
+                                             " a",
+                                             " b.",
+                                             " c\u00A0",
+                                             " d.\u00A0",
+                                             repeat(" x", 223),
+                                             repeat(" x", 222) + ".",
+                                             repeat(" \u00E9", 597)};
+    const std::vector<std::int64_t> pauses = {-700, 0, 400, 999, 1000, 1700, 2499, 2500, 4000};
+    const std::vector<std::int64_t> lengths = {0, 300, 2000};
+    std::mt19937 random(12);
+    const auto pick = [&random](const auto &list) {
+        return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+    };
+    for (int list = 0; list < 200; ++list) {
+        Holder t;
+        std::int64_t end = 0;
+        for (int i = 0; i < 40; ++i) {
+            const std::int64_t start = end + pick(pauses);
+            end = start + pick(lengths);
+            append_segment(t, {pick(pieces), start, end});
+            const auto expected = rebuild_paragraphs(t.segments);
+            ASSERT_EQ(t.paragraphs, expected) << "list " << list << ", segment " << i;
+            ASSERT_EQ(word_count(t), word_count(expected)) << "list " << list << ", segment " << i;
+        }
+    }
+
+    // The limits of the table above, exactly.
+    for (const auto &c : kParagraphCases) {
+        SCOPED_TRACE(c.name);
+        Holder t;
+        for (const Segment &segment : c.segments)
+            append_segment(t, segment);
+        EXPECT_EQ(t.paragraphs, c.expected);
+    }
+
+    // Segments added behind append_segment's back are taken in with the next append.
+    Holder t;
+    append_segment(t, {" One.", 0, 1000});
+    t.segments.push_back({" Two.", 5000, 6000});
+    append_segment(t, {" three", 6100, 7000});
+    EXPECT_EQ(t.paragraphs, rebuild_paragraphs(t.segments));
+    EXPECT_EQ(word_count(t), 3u);
 }
 
 } // namespace

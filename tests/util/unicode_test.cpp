@@ -1,6 +1,7 @@
 #include "util/unicode.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
 
 namespace parlowen {
 namespace {
@@ -25,6 +26,31 @@ TEST(Unicode, CaseMappings) {
     EXPECT_EQ(lowercase_full("ÄÖÜ Straße"), "äöü straße");
     EXPECT_EQ(uppercase_char(U'ß'), U'ß'); // simple mapping keeps one character
     EXPECT_EQ(uppercase_char(U'é'), U'É');
+}
+
+// The per-character mappings take a table for all but a few characters; they must agree with
+// ICU's full string mapping on every code point.
+TEST(Unicode, LowercaseOfEveryCodePointIsIcusFullMapping) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        UChar src[2];
+        int32_t src_len = 0;
+        UBool error = false;
+        U16_APPEND(src, src_len, 2, static_cast<UChar32>(c), error);
+        ASSERT_FALSE(error);
+        UChar dest[8];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t len = u_strToLower(dest, 8, src, src_len, "", &status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        std::u32string expected;
+        for (int32_t i = 0; i < len;) {
+            UChar32 ch;
+            U16_NEXT(dest, i, len, ch);
+            expected.push_back(static_cast<char32_t>(ch));
+        }
+        ASSERT_EQ(lowercase_full(c), expected) << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(lowercase_single(c), expected.size() == 1 ? expected[0] : 0)
+            << std::hex << static_cast<unsigned>(c);
+    }
 }
 
 TEST(Unicode, RepairReplacesIllFormedSequences) {

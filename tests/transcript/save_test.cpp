@@ -1,0 +1,126 @@
+#include "transcript/save.h"
+
+#include "../support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+using namespace parlowen;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SaveBesideMedia : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (const auto &entry : fs::recursive_directory_iterator(root_, ec))
+            if (entry.is_directory(ec))
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root_, ec);
+    }
+    fs::path folder(const char *name) {
+        fs::create_directories(root_ / name);
+        return root_ / name;
+    }
+    const fs::path root_ = make_temp_folder("parlowen-save-");
+};
+
+fs::path saved_path(const std::variant<fs::path, SaveError> &result) {
+    if (auto *error = std::get_if<SaveError>(&result))
+        ADD_FAILURE() << error->message;
+    return std::get_if<fs::path>(&result) ? std::get<fs::path>(result) : fs::path();
+}
+
+// Takes away this thread's power to write where the permission bits forbid it, which root has
+// (CAP_DAC_OVERRIDE): tests run as root in CI, and root writes into a read-only folder anyway.
+// The capability stays permitted and is raised again on destruction.
+class WithoutOverride {
+  public:
+    WithoutOverride() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        ok_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutOverride() {
+        if (ok_)
+            syscall(SYS_capset, &header_, saved_);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool ok_ = false;
+};
+
+TEST_F(SaveBesideMedia, TakesAFreeNameAndNeverReplacesAFile) {
+    const fs::path talks = folder("Talks");
+    const fs::path media = talks / "Interview.m4a";
+    const fs::path documents = folder("Documents");
+    EXPECT_EQ(saved_path(save_beside_media(media, "txt", "first\n", documents)), talks / "Interview.txt");
+    EXPECT_EQ(saved_path(save_beside_media(media, "txt", "second\n", documents)),
+              talks / "Interview (2).txt");
+    EXPECT_EQ(saved_path(save_beside_media(media, "srt", "subtitles", documents)), talks / "Interview.srt");
+    EXPECT_EQ(read_file(talks / "Interview.txt"), "first\n");
+    EXPECT_EQ(read_file(talks / "Interview (2).txt"), "second\n");
+    // A dangling link is a taken name too: nothing is written through it.
+    fs::create_symlink(root_ / "elsewhere.txt", talks / "Interview (3).txt");
+    EXPECT_EQ(saved_path(save_beside_media(media, "txt", "fourth", documents)), talks / "Interview (4).txt");
+    EXPECT_FALSE(fs::exists(root_ / "elsewhere.txt"));
+    EXPECT_TRUE(fs::is_empty(documents));
+
+    const struct {
+        const char *media;
+        const char *stem;
+    } stems[] = {
+        {"notes.final.mp3", "notes.final"}, {".hidden", ".hidden"},    {"plain", "plain"},
+        {"bad\xFF.mp3", "Transcript"},      {"folder/", "Transcript"},
+    };
+    for (const auto &s : stems)
+        EXPECT_EQ(saved_file_stem(s.media), s.stem) << s.media;
+    EXPECT_EQ(saved_path(save_beside_media(talks / "notes.final.mp3", "txt", "x", documents)),
+              talks / "notes.final.txt");
+}
+
+TEST_F(SaveBesideMedia, FallsBackWhenTheMediaFolderIsMissing) {
+    const fs::path documents = folder("Documents");
+    EXPECT_EQ(saved_path(save_beside_media(root_ / "gone" / "Interview.m4a", "vtt", "WEBVTT\n\n", documents)),
+              documents / "Interview.vtt");
+    EXPECT_EQ(read_file(documents / "Interview.vtt"), "WEBVTT\n\n");
+}
+
+TEST_F(SaveBesideMedia, FallsBackWhenTheMediaFolderIsReadOnly) {
+    const fs::path talks = folder("Talks");
+    const fs::path documents = folder("Documents");
+    fs::permissions(talks, fs::perms::owner_read | fs::perms::owner_exec);
+    WithoutOverride without_override;
+    if (FILE *probe = std::fopen((talks / "probe").c_str(), "wx")) {
+        std::fclose(probe);
+        fs::remove(talks / "probe");
+        GTEST_SKIP() << "this process writes into a read-only folder anyway: root whose "
+                        "CAP_DAC_OVERRIDE could not be lowered, or a file system that ignores the bits";
+    }
+    EXPECT_EQ(saved_path(save_beside_media(talks / "Interview.m4a", "txt", "text\n", documents)),
+              documents / "Interview.txt");
+    EXPECT_TRUE(fs::is_empty(talks));
+}
+
+TEST_F(SaveBesideMedia, ReportsTheLastErrorWhenBothFoldersFail) {
+    const auto result =
+        save_beside_media(root_ / "gone" / "Interview.m4a", "txt", "text", root_ / "no documents");
+    EXPECT_EQ(result, (std::variant<fs::path, SaveError>(
+                          SaveError{"Couldn't save the file: No such file or directory."})));
+}
+
+} // namespace
