@@ -60,6 +60,9 @@ struct ModelDownload {
     ModelKind download_kind = ModelKind::Small;
     bool start_after_download = false;
     std::optional<std::string> download_error;
+    // Where models come from. The program never changes the defaults; only a test build points
+    // them at a server of its own.
+    DownloadOptions options;
 };
 
 // The shown transcript: its search, its last save, and the shortcuts' requests of this frame.
