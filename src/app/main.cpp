@@ -194,6 +194,11 @@ std::string run_window(std::vector<std::string> args) {
                     // Consumed here, so no widget sees the press.
                     ++input.shortcut_presses[static_cast<std::size_t>(*s)];
                     to_imgui = false;
+                } else if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
+                    ++input.keys.enter;
+                    input.keys.enter_shift = (mod & KMOD_SHIFT) != 0;
+                } else if (ev.key.keysym.sym == SDLK_ESCAPE) {
+                    ++input.keys.escape;
                 }
                 settle_frames = kSettleFrames;
                 break;
