@@ -4,6 +4,9 @@
 // push, or for the earliest frame that the last frame asked for (the 250 ms rule while work runs,
 // animations). After input it keeps drawing a few frames until Dear ImGui has settled.
 //
+// In the screenshot mode the shell runs the mode's step before each frame, reads the pixels of a
+// frame when the mode asks, hands them to the next frame, and closes when the mode is done.
+//
 // Built a second time for the window tests only, with PARLOWEN_TEST_DOWNLOADS: that build fetches
 // models from the test's own server. The program itself has no such switch.
 
@@ -13,6 +16,7 @@
 #include "app/settings.h"
 #include "app/updates.h"
 #include "platform/window_system.h"
+#include "shots/shots.h"
 #include "theme/look.h"
 #include "util/frames.h"
 
@@ -22,6 +26,8 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #ifdef PARLOWEN_TEST_DOWNLOADS
@@ -116,6 +122,45 @@ bool wait_for_event(SDL_Event &ev, int settle_frames) {
     return SDL_WaitEventTimeout(&ev, static_cast<int>(wait)) != 0;
 }
 
+// The display's physical pixels per point of the window (0 when it reports none).
+float native_pixels_per_point(const Shell &shell) {
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(shell.window, &w, &h);
+    SDL_GL_GetDrawableSize(shell.window, &pw, &ph);
+    return w > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 0.0f;
+}
+
+// Draws points `zoom` times as large as the display's scale would: the layout is as wide as the
+// window in points divided by the zoom. The pointer is mapped the same way.
+void apply_zoom(ImGuiIO &io, float zoom) {
+    if (zoom == 1.0f)
+        return;
+    io.DisplaySize = ImVec2(io.DisplaySize.x / zoom, io.DisplaySize.y / zoom);
+    io.DisplayFramebufferScale =
+        ImVec2(io.DisplayFramebufferScale.x * zoom, io.DisplayFramebufferScale.y * zoom);
+    if (io.MousePos.x > -FLT_MAX / 2)
+        io.MousePos = ImVec2(io.MousePos.x / zoom, io.MousePos.y / zoom);
+}
+
+// The pixels of the frame just drawn, before it is shown, with the rows turned to run from the top.
+WindowImage read_frame_pixels(int width, int height) {
+    WindowImage image;
+    if (width <= 0 || height <= 0)
+        return image;
+    image.width = static_cast<std::uint32_t>(width);
+    image.height = static_cast<std::uint32_t>(height);
+    const std::size_t row = std::size_t{image.width} * 4;
+    std::vector<std::uint8_t> bottom_up(row * image.height);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    image.rgba.resize(bottom_up.size());
+    for (std::size_t y = 0; y < image.height; ++y)
+        std::copy_n(bottom_up.begin() + static_cast<std::ptrdiff_t>((image.height - 1 - y) * row), row,
+                    image.rgba.begin() + static_cast<std::ptrdiff_t>(y * row));
+    return image;
+}
+
 #ifdef PARLOWEN_TEST_DOWNLOADS
 // The window tests' build: models come from PARLOWEN_TEST_MODEL_ADDRESS (an address ending in "/"
 // on the loopback server), trusting the certificate in PARLOWEN_TEST_CERTIFICATE.
@@ -157,6 +202,10 @@ std::string run_window(std::vector<std::string> args) {
 #ifdef PARLOWEN_TEST_DOWNLOADS
     use_test_download_server(*app);
 #endif
+
+    // The screenshot mode draws one point as one physical pixel, whatever the display's scale.
+    ShotsWindow shots_window;
+    const float zoom = app->shots ? prepare_shots_window(*app, native_pixels_per_point(shell)) : 1.0f;
 
     FrameInput input;
     int settle_frames = kSettleFrames;
@@ -225,7 +274,13 @@ std::string run_window(std::vector<std::string> args) {
             SDL_GetMouseState(&mx, &my);
             io.MousePos = ImVec2(static_cast<float>(mx), static_cast<float>(my));
         }
+        apply_zoom(io, zoom);
+        // The sample scenes are drawn as they are, whatever the pointer happens to rest on.
+        if (app->shots)
+            io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         ImGui::NewFrame();
+        if (app->shots)
+            run_shots_frame(*app, shots_window);
         update_frame(*app, input);
         ImGui::Render();
         int w = 0, h = 0;
@@ -234,6 +289,10 @@ std::string run_window(std::vector<std::string> args) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (shots_window.request_screenshot) {
+            shots_window.screenshot = read_frame_pixels(w, h);
+            shots_window.request_screenshot = false;
+        }
         SDL_GL_SwapWindow(shell.window);
         // New characters were noted during the frame: bake them before the next one.
         if (rebuild_fonts_if_needed()) {
@@ -241,6 +300,8 @@ std::string run_window(std::vector<std::string> args) {
             ImGui_ImplOpenGL3_CreateFontsTexture();
         }
 
+        if (shots_window.close)
+            open = false;
         if (settle_frames > 0)
             --settle_frames;
         // A blinking text cursor needs frames while a field has the keyboard.
