@@ -1,7 +1,7 @@
 #pragma once
-// A PNG writer with no compression (the icons use the compressing one in util/png.h): the image goes into
-// stored deflate blocks, so the encoder needs no library and costs little more than copying the pixels. Any
-// thread.
+// A PNG writer with no compression: the image goes into stored deflate blocks, so the encoder
+// needs no library and costs little more than copying the pixels. (The icon files use the
+// compressing writer in util/png.h.) Any thread.
 
 #include <cstddef>
 #include <cstdint>
