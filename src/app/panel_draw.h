@@ -4,6 +4,7 @@
 
 #include "theme/look.h"
 #include "theme/palette.h"
+#include "theme/widgets.h"
 
 #include <imgui.h>
 
@@ -29,13 +30,9 @@ inline void continue_below(float x, float bottom) {
     ImGui::Dummy(ImVec2(0, 0));
 }
 
-// A card's fill and outline; the outline sits inside the rectangle so that a wider one does not
-// spill over the neighbours.
+// A card's fill and outline, the outline inside the rectangle on whole points.
 inline void paint_card(ImDrawList *painter, ImVec2 min, ImVec2 max, Color fill, Color outline, float width) {
-    painter->AddRectFilled(min, max, to_u32(fill), kCardRounding);
-    const float inset = width / 2;
-    painter->AddRect(ImVec2(min.x + inset, min.y + inset), ImVec2(max.x - inset, max.y - inset),
-                     to_u32(outline), kCardRounding, 0, width);
+    paint_outlined(painter, min, max, fill, outline, kCardRounding, width);
 }
 
 // A card whose height follows its content. Between begin and end the layout cursor is inside the

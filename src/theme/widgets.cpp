@@ -196,6 +196,16 @@ void separator(Color color) {
         window->DrawList->AddRectFilled(rect.Min, rect.Max, to_u32(color));
 }
 
+void paint_outlined(ImDrawList *painter, ImVec2 min, ImVec2 max, Color fill, Color outline, float rounding,
+                    float width) {
+    min = ImVec2(std::round(min.x), std::round(min.y));
+    max = ImVec2(std::round(max.x), std::round(max.y));
+    painter->AddRectFilled(min, max, to_u32(fill), rounding);
+    const float inset = std::max(width - 1.0f, 0.0f) / 2;
+    painter->AddRect(ImVec2(min.x + inset, min.y + inset), ImVec2(max.x - inset, max.y - inset),
+                     to_u32(outline), rounding, 0, width);
+}
+
 TextLayout elided_text(std::string_view text, ImFont *font, Color color, float max_width) {
     note_text_for_fonts(text, font);
     max_width = std::max(max_width, 1.0f);

@@ -55,6 +55,13 @@ void section_heading(std::string_view text, Color color);
 // A full-width line 1 point high.
 void separator(Color color);
 
+// A filled rounded rectangle with an outline `width` points wide inside its edge, so that a wider
+// one does not spill over the neighbours. The corners are rounded to whole points, and a 1-point
+// outline covers exactly the outermost column and row (Dear ImGui centres strokes half a point
+// inside the rectangle already: one more half point would smear it over two half-strength rows).
+void paint_outlined(ImDrawList *painter, ImVec2 min, ImVec2 max, Color fill, Color outline, float rounding,
+                    float width);
+
 // A single line of text, laid out and ready to paint.
 struct TextLayout {
     ImFont *font = nullptr;

@@ -178,6 +178,43 @@ TEST_F(ImageTest, FixedColoursInBothThemes) {
     }
 }
 
+// A card's 1-point outline is one full-strength column and row of its colour, not two half-strength
+// ones, on every side; fractional origins (from layout arithmetic) land on whole points too.
+TEST_F(ImageTest, CardOutlinesAreOneCrispPixel) {
+    for (Theme theme : {Theme::Light, Theme::Dark}) {
+        SCOPED_TRACE(theme == Theme::Dark ? "dark" : "light");
+        const Palette &p = palette_for(theme);
+        frame(theme, [&] {
+            ImDrawList *painter = ImGui::GetWindowDrawList();
+            paint_outlined(painter, ImVec2(40, 240), ImVec2(240, 320), p.surface, p.border, 12.0f, 1.0f);
+            paint_outlined(painter, ImVec2(300.2f, 240.4f), ImVec2(500.3f, 320.0f), p.surface, p.accent,
+                           12.0f, 1.0f);
+        });
+        const struct {
+            int x, y;
+            Color want;
+            const char *what;
+        } cases[] = {
+            {39, 280, p.background, "left of the card"},
+            {40, 280, p.border, "left edge"},
+            {41, 280, p.surface, "inside the left edge"},
+            {238, 280, p.surface, "inside the right edge"},
+            {239, 280, p.border, "right edge"},
+            {240, 280, p.background, "right of the card"},
+            {140, 239, p.background, "above the card"},
+            {140, 240, p.border, "top edge"},
+            {140, 241, p.surface, "below the top edge"},
+            {140, 318, p.surface, "above the bottom edge"},
+            {140, 319, p.border, "bottom edge"},
+            {299, 280, p.background, "left of the accent card"},
+            {300, 280, p.accent, "accent card's left edge"},
+            {301, 280, p.surface, "inside the accent card"},
+        };
+        for (const auto &c : cases)
+            expect_pixel(c.x, c.y, c.want, c.what);
+    }
+}
+
 TEST_F(ImageTest, StyleFollowsTheThemeInUse) {
     frame(Theme::Dark, [] {});
     EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x,
