@@ -69,8 +69,10 @@ inline void end_card(const Card &card, Color fill, Color outline) {
 }
 
 inline void hover_text(bool hovered, const char *text) {
-    if (hovered)
+    if (hovered) {
+        note_text_for_fonts(text, font_for(kBodyTextSize)); // a saved file's path may hold any script
         ImGui::SetTooltip("%s", text);
+    }
 }
 
 // Text at a size from the baked fonts, as a wrapped label as wide as `width` from the cursor.
