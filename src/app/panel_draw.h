@@ -8,7 +8,12 @@
 
 #include <imgui.h>
 
+#include "util/frames.h"
+
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
 
 namespace parlowen {
 
@@ -68,11 +73,35 @@ inline void end_card(const Card &card, Color fill, Color outline) {
     ImGui::Dummy(ImVec2(card.width, bottom - card.origin.y));
 }
 
+// The text explaining what is under the pointer, once the pointer has rested there for half a
+// second, placed below the pointer so that it covers neither the control nor its label.
 inline void hover_text(bool hovered, const char *text) {
-    if (hovered) {
-        note_text_for_fonts(text, font_for(kBodyTextSize)); // a saved file's path may hold any script
-        ImGui::SetTooltip("%s", text);
+    constexpr double kDelay = 0.5;
+    struct Resting {
+        std::string text;
+        double since = 0;
+        int frame = -1;
+    };
+    static Resting resting; // GUI thread only: one hover text can be shown at a time
+    if (!hovered)
+        return;
+    const int frame = ImGui::GetFrameCount();
+    const double now = ImGui::GetTime();
+    // A new text, or the same one after a frame without it, starts the wait afresh.
+    if (resting.text != text || resting.frame < frame - 1) {
+        resting.text = text;
+        resting.since = now;
     }
+    resting.frame = frame;
+    if (now - resting.since < kDelay) {
+        request_frame_within(std::chrono::milliseconds(
+            static_cast<long>(std::ceil((kDelay - (now - resting.since)) * 1000.0)) + 1));
+        return;
+    }
+    note_text_for_fonts(text, font_for(kBodyTextSize)); // a saved file's path may hold any script
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    ImGui::SetNextWindowPos(ImVec2(mouse.x, mouse.y + 24.0f));
+    ImGui::SetTooltip("%s", text);
 }
 
 // Text at a size from the baked fonts, as a wrapped label as wide as `width` from the cursor.

@@ -77,9 +77,10 @@ ImGuiStyle make_style(Theme theme) {
     c[ImGuiCol_TitleBgCollapsed] = to_vec4(p.surface);
     c[ImGuiCol_MenuBarBg] = to_vec4(p.background);
     c[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
-    c[ImGuiCol_ScrollbarGrab] = to_vec4(p.control_fill);
-    c[ImGuiCol_ScrollbarGrabHovered] = to_vec4(p.text_muted, 0.6f);
-    c[ImGuiCol_ScrollbarGrabActive] = to_vec4(p.text_muted);
+    // The grab in muted text, partly transparent: visible on every fill without a track.
+    c[ImGuiCol_ScrollbarGrab] = to_vec4(p.text_muted, 0.45f);
+    c[ImGuiCol_ScrollbarGrabHovered] = to_vec4(p.text_muted, 0.7f);
+    c[ImGuiCol_ScrollbarGrabActive] = to_vec4(p.text_muted, 0.9f);
     c[ImGuiCol_CheckMark] = to_vec4(p.accent);
     c[ImGuiCol_SliderGrab] = to_vec4(p.accent);
     c[ImGuiCol_SliderGrabActive] = to_vec4(p.accent_text);

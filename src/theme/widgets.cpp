@@ -72,7 +72,8 @@ void paint(ImDrawList *painter, ImFont *font, ImVec2 pos, Color color, std::stri
 
 // A filled, optionally outlined rounded button with its label centred.
 Response plain_button(const char *label, ImFont *font, ImVec2 min_size, float rounding, Color fill,
-                      std::optional<Color> outline, Color text_color, bool clickable) {
+                      std::optional<Color> outline, Color text_color, bool clickable,
+                      std::optional<Color> hover_fill = std::nullopt) {
     const std::string_view text = shown_text(label);
     note_text_for_fonts(text, font);
     const ImVec2 label_size = text_size(font, text);
@@ -82,7 +83,8 @@ Response plain_button(const char *label, ImFont *font, ImVec2 min_size, float ro
     if (!item.visible)
         return {};
     ImDrawList *painter = ImGui::GetWindowDrawList();
-    painter->AddRectFilled(item.rect.Min, item.rect.Max, to_u32(fill), rounding);
+    const bool lit = hover_fill && item.hovered && clickable && ui_enabled();
+    painter->AddRectFilled(item.rect.Min, item.rect.Max, to_u32(lit ? *hover_fill : fill), rounding);
     if (outline)
         painter->AddRect(item.rect.Min, item.rect.Max, to_u32(*outline), rounding, 0, 1.0f);
     paint(painter, font, item.rect.GetCenter() - label_size * 0.5f, text_color, text);
@@ -152,7 +154,7 @@ Response primary_button(const char *label, const Palette &palette, bool active, 
 
 Response secondary_button(const char *label, const Palette &palette) {
     return plain_button(label, font_for(kButtonTextSize), ImVec2(0.0f, 32.0f), 8.0f, palette.button_fill,
-                        palette.border, palette.text, true);
+                        palette.border, palette.text, true, palette.button_hover);
 }
 
 Response link_button(const char *text, Color color) {
