@@ -155,6 +155,7 @@ struct Fonts {
     std::vector<AtlasFace> faces;
     std::array<bool, kFontCount> beyond_start{};
     bool pending = false;
+    float pixel_scale = 1.0f; // pixels per point
     FontAtlasStats stats;
 };
 
@@ -228,7 +229,7 @@ void make_ranges(const std::vector<bool> &wanted, ImVector<ImWchar> &ranges) {
 void add_fonts_to_atlas(Fonts &f, ImFontAtlas &atlas) {
     f.faces.clear();
     for (std::size_t i = 0; i < kFontCount; ++i) {
-        const float size = kBakedTextSizes[i % kSizeCount];
+        const float size = kBakedTextSizes[i % kSizeCount] * f.pixel_scale;
         bool merge = false;
         for (const FontSource &source : f.chains[i / kSizeCount]) {
             ImFontConfig cfg;
@@ -292,6 +293,23 @@ void build_atlas(Fonts &f, ImFontAtlas &atlas) {
     }
     atlas.ClearTexData();
     atlas.Build();
+    if (f.pixel_scale != 1.0f) {
+        // Glyphs were rasterised at the final pixel size; the layout works in points.
+        const float k = 1.0f / f.pixel_scale;
+        for (ImFont *font : atlas.Fonts) {
+            font->FontSize *= k;
+            font->Ascent *= k;
+            font->Descent *= k;
+            for (ImFontGlyph &g : font->Glyphs) {
+                g.X0 *= k;
+                g.Y0 *= k;
+                g.X1 *= k;
+                g.Y1 *= k;
+                g.AdvanceX *= k;
+            }
+            font->BuildLookupTable();
+        }
+    }
     f.stats.build_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     f.stats.width = atlas.TexWidth;
@@ -399,6 +417,10 @@ FontAtlasStats font_atlas_stats() {
 }
 
 // --- installation ---------------------------------------------------------------------------
+
+void set_font_pixel_scale(float pixels_per_point) {
+    fonts().pixel_scale = std::max(pixels_per_point, 0.25f);
+}
 
 void install_look(const FontFaces &faces) {
     styles();
