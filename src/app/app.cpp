@@ -92,7 +92,9 @@ void lay_out_panels(App &app, const Palette &palette) {
 
     // Footer along the bottom, with a separator line above it.
     const float footer_top = display.y - app.footer_height;
-    back->AddLine(ImVec2(0, footer_top + 0.5f), ImVec2(display.x, footer_top + 0.5f), to_u32(palette.border));
+    // A filled row of whole points: a line would be centred on the row's edge and smear over two.
+    back->AddRectFilled(ImVec2(0, std::round(footer_top)), ImVec2(display.x, std::round(footer_top) + 1.0f),
+                        to_u32(palette.border));
     begin_panel("footer", ImVec2(0, footer_top), ImVec2(display.x, app.footer_height), {16, 16, 8, 8});
     draw_footer_bar(app, palette);
     const float footer_content = content_height();

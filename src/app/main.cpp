@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #ifdef PARLOWEN_TEST_DOWNLOADS
@@ -59,10 +60,14 @@ char shortcut_key(SDL_Keycode key) {
 struct Shell {
     SDL_Window *window = nullptr;
     SDL_GLContext gl = nullptr;
+    // Pixels per point that we draw at ourselves: the desktop's scale on X11, where windows are
+    // sized in pixels. Where the window system scales (a drawable larger than the window), SDL's
+    // report adds to it. The screenshot mode keeps one pixel per point.
+    float scale = 1.0f;
 };
 
 // Opens the window and its GL context; on failure returns the error text.
-std::string open_window(Shell &shell) {
+std::string open_window(Shell &shell, bool one_pixel_per_point) {
     if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER"))
         return "Could not open the window: no desktop display was found (DISPLAY and WAYLAND_DISPLAY are "
                "unset).";
@@ -77,11 +82,14 @@ std::string open_window(Shell &shell) {
     if (driver != "x11" && driver != "wayland" && !SDL_getenv("SDL_VIDEODRIVER"))
         return "Could not open the window: no desktop display was found (video driver \"" + driver + "\").";
     request_gl_context();
-    shell.window = SDL_CreateWindow("Parlowen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 980, 680,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    shell.scale = one_pixel_per_point ? 1.0f : desktop_scale();
+    auto scaled = [&](int points) { return static_cast<int>(std::lround(points * shell.scale)); };
+    shell.window =
+        SDL_CreateWindow("Parlowen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, scaled(980),
+                         scaled(680), SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!shell.window)
         return std::string("Could not open the window: ") + SDL_GetError();
-    SDL_SetWindowMinimumSize(shell.window, 820, 560);
+    SDL_SetWindowMinimumSize(shell.window, scaled(820), scaled(560));
     auto icon_pixels = make_window_icon();
     if (SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(icon_pixels.data(), kIconSize, kIconSize, 32,
                                                                kIconSize * 4, SDL_PIXELFORMAT_ABGR8888)) {
@@ -130,18 +138,6 @@ float native_pixels_per_point(const Shell &shell) {
     return w > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 0.0f;
 }
 
-// Draws points `zoom` times as large as the display's scale would: the layout is as wide as the
-// window in points divided by the zoom. The pointer is mapped the same way.
-void apply_zoom(ImGuiIO &io, float zoom) {
-    if (zoom == 1.0f)
-        return;
-    io.DisplaySize = ImVec2(io.DisplaySize.x / zoom, io.DisplaySize.y / zoom);
-    io.DisplayFramebufferScale =
-        ImVec2(io.DisplayFramebufferScale.x * zoom, io.DisplayFramebufferScale.y * zoom);
-    if (io.MousePos.x > -FLT_MAX / 2)
-        io.MousePos = ImVec2(io.MousePos.x / zoom, io.MousePos.y / zoom);
-}
-
 // The pixels of the frame just drawn, before it is shown, with the rows turned to run from the top.
 WindowImage read_frame_pixels(int width, int height) {
     WindowImage image;
@@ -177,7 +173,7 @@ void use_test_download_server(App &app) {
 
 std::string run_window(std::vector<std::string> args) {
     Shell shell;
-    if (auto error = open_window(shell); !error.empty()) {
+    if (auto error = open_window(shell, parse_start_args(args).shots_flag); !error.empty()) {
         close_window(shell);
         return error;
     }
@@ -198,6 +194,7 @@ std::string run_window(std::vector<std::string> args) {
         e.type = repaint_type;
         SDL_PushEvent(&e);
     };
+    set_font_pixel_scale(shell.scale);
     auto app = create_app(std::move(args), repaint);
 #ifdef PARLOWEN_TEST_DOWNLOADS
     use_test_download_server(*app);
@@ -274,7 +271,16 @@ std::string run_window(std::vector<std::string> args) {
             SDL_GetMouseState(&mx, &my);
             io.MousePos = ImVec2(static_cast<float>(mx), static_cast<float>(my));
         }
-        apply_zoom(io, zoom);
+        // The layout works in points: the window's pixels are shrunk to points, the frame buffer
+        // is drawn at the full resolution. The screenshot mode's zoom undoes a scale that the window
+        // system applies, so that one point is one physical pixel there.
+        if (const float per_point = shell.scale * zoom; per_point != 1.0f) {
+            io.DisplaySize = ImVec2(io.DisplaySize.x / per_point, io.DisplaySize.y / per_point);
+            io.DisplayFramebufferScale =
+                ImVec2(io.DisplayFramebufferScale.x * per_point, io.DisplayFramebufferScale.y * per_point);
+            if (io.MousePos.x > -FLT_MAX && io.MousePos.y > -FLT_MAX)
+                io.MousePos = ImVec2(io.MousePos.x / per_point, io.MousePos.y / per_point);
+        }
         // The sample scenes are drawn as they are, whatever the pointer happens to rest on.
         if (app->shots)
             io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
