@@ -157,8 +157,7 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     app->repaint = repaint;
     app->theme_override = start.theme;
     use_theme(theme_in_effect(*app));
-    if (start.shots_folder)
-        app->shots = ShotsState{*start.shots_folder, 0, 0, false};
+    app->shots = parse_shots_argument(args);
 
     auto [request_tx, request_rx] = make_channel<EngineRequest>();
     auto [event_tx, event_rx] = make_channel<EngineEvent>();
@@ -184,16 +183,17 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
         "Close",
         "Thank you. Every note is read.",
         "Couldn't send it. Check your connection and try again."};
-    refresh_model_presence(app->models_present);
+    // The screenshot mode sets the flags itself for each scene.
+    if (!app->shots)
+        refresh_model_presence(app->models_present);
     app->languages = build_language_list();
 
+    // The screenshot mode adds no files of its own; the window shell prepares it (shots/), which
+    // also puts the default settings in place of the loaded ones.
     if (!app->shots) {
         auto paths = media_paths_in(args);
         if (!paths.empty())
             add_files(*app, paths);
-    } else {
-        app->settings = Settings{};
-        app->version = kVersion;
     }
     return app;
 }
