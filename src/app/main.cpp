@@ -209,6 +209,16 @@ std::string run_window(std::vector<std::string> args) {
                     input.keys.enter_shift = (mod & KMOD_SHIFT) != 0;
                 } else if (ev.key.keysym.sym == SDLK_ESCAPE) {
                     ++input.keys.escape;
+                } else if (ev.key.keysym.sym == SDLK_TAB) {
+                    // Our own focus order moves; Dear ImGui's would only jump between text fields.
+                    ++((mod & KMOD_SHIFT) != 0 ? input.keys.back_tab : input.keys.tab);
+                    to_imgui = false;
+                } else if (ev.key.keysym.sym == SDLK_SPACE) {
+                    ++input.keys.space;
+                } else if (ev.key.keysym.sym == SDLK_UP) {
+                    ++input.keys.up;
+                } else if (ev.key.keysym.sym == SDLK_DOWN) {
+                    ++input.keys.down;
                 }
                 settle_frames = kSettleFrames;
                 break;

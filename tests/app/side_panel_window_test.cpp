@@ -16,6 +16,7 @@
 namespace parlowen {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::count_pixels;
 using test::find_window;
@@ -81,6 +82,32 @@ TEST(SidePanelWindow, CtrlEnterTranscribesTheFirstFileAndItsBadgeTurnsDone) {
 
     // One 30-second window of the small model's shapes on two shared cores: allow minutes.
     EXPECT_TRUE(wait_until([&] { return done_badge_pixels() > 300; }, 600s)) << r.app->stderr_text();
+}
+
+TEST(SidePanelWindow, TabReachesTheTranscribeButtonAndSpaceStartsTheBatch) {
+    const fs::path model = fixtures::tiny_model_full_length();
+    RunningApp r({fixtures::stereo_mp3().string()}, [&](const fs::path &data) {
+        const fs::path models = data / "Parlowen" / "models";
+        fs::create_directories(models);
+        fs::create_symlink(model, models / "ggml-small-q5_1.bin");
+    });
+    ASSERT_NE(r.w, 0u) << r.app->stderr_text();
+
+    // The focus ring around the Transcribe button, the only control as wide as the side panel:
+    // two columns of accent just left of its edge at x = 16.
+    auto ring_on_button = [&] { return count_pixels(r.d, r.w, 14, 300, 2, 370, test::kAccent); };
+    auto done_badge_pixels = [&] { return count_pixels(r.d, r.w, 40, 40, 36, 72, kSuccessSoft); };
+    EXPECT_EQ(ring_on_button(), 0);
+
+    // Reading order: "Add files", the row, its Remove button, the language, the two models,
+    // "More options", then the button.
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(r.press("Tab"), 0);
+    ASSERT_TRUE(wait_until([&] { return ring_on_button() > 40; }, 30s)) << r.app->stderr_text();
+    EXPECT_EQ(done_badge_pixels(), 0);
+
+    ASSERT_EQ(r.press("space"), 0);
+    EXPECT_TRUE(wait_until([&] { return done_badge_pixels() > 300; }, 120s)) << r.app->stderr_text();
 }
 
 // The desktop's recently used files, as the file dialog reads them from the data folder: one file.
