@@ -241,9 +241,13 @@ void file_list(App &app, const Palette &palette, float width, float room) {
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     const float rows_height = static_cast<float>(app.jobs.size()) * (kRowHeight + spacing) - spacing;
     const float height = std::max(1.0f, std::min(rows_height, room - (app.intake_notice ? 40.0f : 0.0f)));
+    // A scrollbar goes into the card's right margin, so that the rows keep the width of the heading
+    // above them and end under "Add files".
+    const bool scrolls = rows_height > height;
+    const float list_width = width + (scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f);
     RowRequests requests;
-    if (ImGui::BeginChild("files", ImVec2(width, height), false, ImGuiWindowFlags_NoBackground)) {
-        const float row_width = ImGui::GetContentRegionAvail().x;
+    if (ImGui::BeginChild("files", ImVec2(list_width, height), false, ImGuiWindowFlags_NoBackground)) {
+        const float row_width = width; // also in the first frame with the scrollbar
         register_rows(app, ImGui::GetCursorScreenPos(), row_width, kRowHeight + spacing, requests);
         // Only the rows in view are drawn, so a long list costs little more than a short one.
         ImGuiListClipper clipper;
