@@ -4,6 +4,7 @@
 
 #include "app/settings.h"
 #include "engine/job.h"
+#include "feedback/sender.h"
 #include "model/catalogue.h"
 #include "model/downloader.h"
 #include "theme/palette.h"
@@ -23,6 +24,7 @@ struct FeedbackState {
     enum class Kind { Closed, Writing, Sending, Sent };
     Kind kind = Kind::Closed;
     std::optional<std::string> error; // Writing only
+    Receiver<FeedbackResult> results; // Sending only: where the send's one result arrives
 };
 
 struct ShotsState {
