@@ -3,17 +3,20 @@
 # reference tools. Build first (from the repository root):
 #
 #   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLOWEN_BENCH=ON
-#   cmake --build build --target bench_decode bench_stop parlowen-cli parlowen_fixture
+#   cmake --build build --target bench_decode bench_stop parlowen-cli parlowen_fixture whisper-cli
 #   bench/engine/run_benchmarks.sh [decode] [recognise] [memory] [stop]     (all four when none is named)
 #
 # decode     a 60-minute 44.1 kHz stereo MP3 to 16 kHz mono float: bench_decode against the ffmpeg
 #            command; goal: ratio <= 1.0 and our peak memory under 120 MB
-# recognise  parlowen-cli against whisper.cpp's own whisper-cli, built here from the same source
-#            into its own folder, on a 2-minute WAV with the small-shaped synthetic model, the same
-#            threads and the same decoding parameters; goal: wall-time ratio <= 1.03
-# memory     peak memory of both tools (and of decoding alone) on a 3-hour WAV, with the tiny
-#            synthetic model so that the run stays short; the model's own size is the same for both
-# stop       how long a Stop waits when it arrives during an encoder pass (small-shaped model)
+# recognise  parlowen-cli against whisper.cpp's own whisper-cli (built with -DPARLOWEN_BENCH=ON from
+#            the same source, the same shared libraries and CPU variants), on a 2-minute WAV with the
+#            small-shaped synthetic model, the same threads and the same decoding parameters;
+#            interleaved runs, RUNS of each (default 3); goal: median wall-time ratio <= 1.03
+# memory     peak memory of both tools on the 2-minute WAV with the small-shaped model (the model's
+#            load dominates; goal: ours no higher), then on a 3-hour WAV with the tiny synthetic
+#            model so that the run stays short (and of decoding alone)
+# stop       how long a Stop waits: ten moments of an encoder pass, the model's load and language
+#            detection (small-shaped model); goal <= 0.2 s
 #
 # Inputs are made once and kept in <build>/bench-data. Every program is started with an argument
 # vector; nothing goes through a shell string.
@@ -38,12 +41,19 @@ measure() {
 
 ratio() { python3 -c 'import sys; print("%.3f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
 smaller() { python3 -c 'import sys; print(min(float(a) for a in sys.argv[1:]))' "$@"; }
+median() { python3 -c 'import statistics, sys; print(statistics.median(float(a) for a in sys.argv[1:]))' "$@"; }
 
 # Prints the times of both tools and the ratio of their best runs; reads the arrays `theirs` and
 # `ours` (wall seconds, one entry per run).
 report_ratio() { # report_ratio WHAT THEIR-TOOL OUR-TOOL GOAL
     echo "$2: ${theirs[*]} s; $3: ${ours[*]} s"
     echo "$1 ratio ($3 / $2, best of ${#ours[@]}): $(ratio "$(smaller "${ours[@]}")" "$(smaller "${theirs[@]}")")   goal $4"
+}
+
+# The same with the ratio of the medians.
+report_median_ratio() { # report_median_ratio WHAT THEIR-TOOL OUR-TOOL GOAL
+    echo "$2: ${theirs[*]} s; $3: ${ours[*]} s"
+    echo "$1 ratio ($3 / $2, medians of ${#ours[@]}): $(ratio "$(median "${ours[@]}")" "$(median "${theirs[@]}")")   goal $4"
 }
 
 make_audio() { # make_audio NAME SECONDS RATE CHANNELS CODEC-ARGS...
@@ -71,17 +81,14 @@ run_decode() {
     echo "our peak memory: $((peak / 1024)) MiB   goal < 120 MB"
 }
 
+# whisper.cpp's own command-line tool, built in this build folder from the same source with the
+# same settings (-DPARLOWEN_BENCH=ON); it loads the CPU variants from its own folder, as ours do.
 whisper_cli() {
-    local cli_build=$build/bench-whisper-cli
-    if [ ! -x "$cli_build/bin/whisper-cli" ]; then
-        echo "building whisper-cli from $root/build/_deps/whisper.cpp into $cli_build" >&2
-        cmake -S "$root/build/_deps/whisper.cpp" -B "$cli_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DBUILD_SHARED_LIBS=OFF -DWHISPER_BUILD_EXAMPLES=ON -DWHISPER_BUILD_TESTS=OFF \
-            -DWHISPER_BUILD_SERVER=OFF -DWHISPER_SDL2=OFF -DGGML_NATIVE=OFF -DGGML_OPENMP=OFF \
-            -DGGML_CCACHE=OFF >/dev/null
-        cmake --build "$cli_build" --target whisper-cli >/dev/null
+    if [ ! -x "$build/whisper-cli" ]; then
+        echo "whisper-cli missing: configure with -DPARLOWEN_BENCH=ON and build the whisper-cli target" >&2
+        exit 1
     fi
-    echo "$cli_build/bin/whisper-cli"
+    echo "$build/whisper-cli"
 }
 
 # The same decoding parameters as ours: greedy with best_of 5, no flash attention, non-speech
@@ -95,19 +102,28 @@ run_recognise() {
     model=$(fixture small-shaped-model)
     make_audio speech-2min.wav 120 16000 1 -c:a pcm_s16le
     wav=$data/speech-2min.wav
-    for _ in 1 2; do
+    for ((i = 0; i < ${RUNS:-3}; ++i)); do
         r=$(measure "$cli" -m "$model" -f "$wav" -t "$threads" "${whisper_cli_args[@]}")
         theirs+=("${r% *}")
         r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$wav")
         ours+=("${r% *}")
     done
-    report_ratio recognition whisper-cli parlowen-cli "<= 1.03"
+    report_median_ratio recognition whisper-cli parlowen-cli "<= 1.03"
 }
 
 run_memory() {
-    echo "== peak memory on a 3-hour file (tiny synthetic model)"
+    echo "== peak memory on a 2-minute file (small-shaped model)"
     local cli model wav r
     cli=$(whisper_cli)
+    model=$(fixture small-shaped-model)
+    make_audio speech-2min.wav 120 16000 1 -c:a pcm_s16le
+    wav=$data/speech-2min.wav
+    r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$wav")
+    echo "parlowen-cli: $((${r#* } / 1024)) MiB, ${r% *} s"
+    r=$(measure "$cli" -m "$model" -f "$wav" -t "$threads" "${whisper_cli_args[@]}")
+    echo "whisper-cli:  $((${r#* } / 1024)) MiB, ${r% *} s   goal: parlowen-cli no higher"
+
+    echo "== peak memory on a 3-hour file (tiny synthetic model)"
     model=$(fixture tiny-model)
     make_audio long-3h.wav 10800 16000 1 -c:a pcm_s16le
     wav=$data/long-3h.wav

@@ -15,6 +15,7 @@
 #include "app/intake.h"
 #include "app/panels.h"
 #include "app/side_panel_logic.h"
+#include "app/transcript_actions.h"
 #include "app/updates.h"
 #include "engine/worker.h"
 #include "model/catalogue.h"
@@ -79,9 +80,9 @@ void run_shortcuts(App &app, const FrameInput &input) {
     if (pressed(Shortcut::Find))
         app.transcript_view.focus_search = true;
     if (pressed(Shortcut::CopyText))
-        app.transcript_view.copy_requested = true;
+        copy_transcript(app);
     if (pressed(Shortcut::Save))
-        app.transcript_view.save_requested = true;
+        save_transcript(app, ExportFormat::Txt);
 }
 
 void lay_out_panels(App &app, const Palette &palette) {
@@ -206,6 +207,8 @@ void update_frame(App &app, FrameInput &input) {
 
     run_shortcuts(app, input);
     input.shortcut_presses = {};
+    app.transcript_view.keys = input.keys;
+    input.keys = {};
 
     if (app.batch.current_job || app.model_download.download)
         request_frame_within(std::chrono::milliseconds(250));
@@ -213,9 +216,9 @@ void update_frame(App &app, FrameInput &input) {
     const Theme theme = theme_in_effect(app);
     use_theme(theme);
     lay_out_panels(app, palette_for(theme));
-    // Shortcut requests are for this frame's transcript panel; one it did not take up lapses.
-    TranscriptView &view = app.transcript_view;
-    view.focus_search = view.copy_requested = view.save_requested = false;
+    // Requests for this frame's transcript panel; one it did not take up lapses.
+    app.transcript_view.focus_search = false;
+    app.transcript_view.keys = {};
 }
 
 void start_batch(App &app) {

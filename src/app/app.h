@@ -3,6 +3,7 @@
 // threads reach it through channels and the two shared progress records.
 
 #include "app/settings.h"
+#include "app/transcript_cache.h"
 #include "engine/job.h"
 #include "feedback/sender.h"
 #include "model/catalogue.h"
@@ -37,11 +38,21 @@ struct ShotsState {
 enum class Shortcut { Open, Start, Find, CopyText, Save };
 inline constexpr std::size_t kShortcutCount = 5;
 
+// Presses of Enter (without Ctrl) and Escape in one frame, counted by the window shell because a
+// press and its release may both arrive within one frame, where Dear ImGui sees no press at all.
+// They still reach the widgets as well.
+struct KeyPresses {
+    int enter = 0;
+    bool enter_shift = false; // Shift was held with the last Enter
+    int escape = 0;
+};
+
 // What the window shell gathered for one frame.
 struct FrameInput {
     std::vector<std::string> dropped_paths;             // in the order received
     std::array<int, kShortcutCount> shortcut_presses{}; // key presses per Shortcut, consumed
     bool files_dragged_over = false;                    // a drag with files is over the window
+    KeyPresses keys;
 };
 
 // Maps a key press to a shortcut: the key with Ctrl held, and Shift for the copy shortcut. Extra
@@ -62,18 +73,26 @@ struct ModelDownload {
     ModelKind download_kind = ModelKind::Small;
     bool start_after_download = false;
     std::optional<std::string> download_error;
+    // Where models come from. The program never changes the defaults; only a test build points
+    // them at a server of its own.
+    DownloadOptions options;
 };
 
-// The shown transcript: its search, its last save, and the shortcuts' requests of this frame.
+// The shown transcript: its search, its last save, and what the panel keeps between frames.
 struct TranscriptView {
     std::string search_query;
     std::uint64_t search_match = 0;
     bool scroll_to_match = false;
     std::optional<std::filesystem::path> saved_file;
     std::optional<std::string> save_error;
-    bool focus_search = false;   // Ctrl+F: the transcript panel focuses its search field
-    bool copy_requested = false; // Ctrl+Shift+C: the transcript panel copies the shown text
-    bool save_requested = false; // Ctrl+S: the transcript panel saves the shown text
+    bool focus_search = false; // Ctrl+F in this frame: the panel focuses its search field
+    KeyPresses keys;           // this frame's, for the search field
+    // The search field had the keyboard at the end of the last frame; Enter and Escape count
+    // while it has, and also in the frame in which that key took the keyboard away from it.
+    bool search_field_active = false;
+    // The panel's caches (see transcript_cache.h).
+    SearchCache search_cache;
+    TranscriptLayout layout;
 };
 
 struct FeedbackWindow {

@@ -1,5 +1,6 @@
 #include "app/batch.h"
 
+#include "app/side_panel_logic.h"
 #include "engine/worker.h"
 #include "model/catalogue.h"
 #include "transcript/transcript.h"
@@ -29,7 +30,9 @@ void start_next_job(App &app) {
     EngineRequest request{job->path, language, job->progress, job->id,
                           model_kind_from_setting(app.settings.model)};
     app.batch.current_job = job->id;
-    app.selected_job = job->id;
+    // The starting file is shown at once; selecting another file forgets the last save's notice or
+    // error and the search position, as a click in the list does.
+    select_job(app, job->id);
     app.transcript_view.saved_file.reset();
     app.batch.engine_requests.send(std::move(request));
 }

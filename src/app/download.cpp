@@ -5,14 +5,26 @@
 
 namespace parlowen {
 
+namespace {
+
+// Shown when the system would not start the download's thread: nothing was fetched, and the
+// window must not wait for an end that will never come.
+constexpr const char *kNoThreadMessage =
+    "Couldn't start the download: the computer is short of resources. Close some programs and try again.";
+
+} // namespace
+
 void start_download(App &app, ModelKind kind) {
-    // The transfer itself is not connected yet: the download ends at once as a network failure.
-    auto [sender, receiver] = make_channel<DownloadEvent>();
-    sender.send(DownloadEvent{DownloadEvent::Kind::NetworkFailed, "not available"});
-    app.model_download.start_after_download = true;
-    app.model_download.download = DownloadSlot{std::move(receiver), std::make_shared<DownloadProgress>()};
-    app.model_download.download_kind = kind;
-    app.model_download.download_error.reset();
+    ModelDownload &state = app.model_download;
+    state.download_kind = kind;
+    state.download_error.reset();
+    state.download = start_download_thread(kind, models_folder(), app.repaint, state.options);
+    if (!state.download) {
+        state.start_after_download = false;
+        state.download_error = kNoThreadMessage;
+        return;
+    }
+    state.start_after_download = true;
 }
 
 void poll_download(App &app) {
@@ -34,6 +46,9 @@ void poll_download(App &app) {
             start_next_job(app);
         }
     } else {
+        // The thread put a file in place that the presence test refuses: as good as damaged, and
+        // no batch waits for a model that is not there.
+        app.model_download.start_after_download = false;
         app.model_download.download_error = download_message(DownloadEvent{DownloadEvent::Kind::Damaged, {}});
     }
 }

@@ -3,6 +3,9 @@
 // The loop sleeps in SDL's event wait. It wakes for input, for a repaint event that any thread may
 // push, or for the earliest frame that the last frame asked for (the 250 ms rule while work runs,
 // animations). After input it keeps drawing a few frames until Dear ImGui has settled.
+//
+// Built a second time for the window tests only, with PARLOWEN_TEST_DOWNLOADS: that build fetches
+// models from the test's own server. The program itself has no such switch.
 
 #include "app/app.h"
 #include "app/args.h"
@@ -22,6 +25,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#ifdef PARLOWEN_TEST_DOWNLOADS
+#include <filesystem>
+#endif
 #include <string>
 #include <vector>
 
@@ -111,6 +117,20 @@ bool wait_for_event(SDL_Event &ev, int settle_frames) {
     return SDL_WaitEventTimeout(&ev, static_cast<int>(wait)) != 0;
 }
 
+#ifdef PARLOWEN_TEST_DOWNLOADS
+// The window tests' build: models come from PARLOWEN_TEST_MODEL_ADDRESS (an address ending in "/"
+// on the loopback server), trusting the certificate in PARLOWEN_TEST_CERTIFICATE.
+void use_test_download_server(App &app) {
+    DownloadOptions &options = app.model_download.options;
+    if (const char *address = std::getenv("PARLOWEN_TEST_MODEL_ADDRESS")) {
+        options.base_address = address;
+        options.http.test.allow_plain_http = options.base_address.starts_with("http://");
+    }
+    if (const char *certificate = std::getenv("PARLOWEN_TEST_CERTIFICATE"))
+        options.http.test.trusted_certificate = std::filesystem::path(certificate);
+}
+#endif
+
 std::string run_window(std::vector<std::string> args) {
     Shell shell;
     if (auto error = open_window(shell); !error.empty()) {
@@ -135,6 +155,9 @@ std::string run_window(std::vector<std::string> args) {
         SDL_PushEvent(&e);
     };
     auto app = create_app(std::move(args), repaint);
+#ifdef PARLOWEN_TEST_DOWNLOADS
+    use_test_download_server(*app);
+#endif
 
     FrameInput input;
     int settle_frames = kSettleFrames;
@@ -182,6 +205,12 @@ std::string run_window(std::vector<std::string> args) {
                     ++input.shortcut_presses[static_cast<std::size_t>(*s)];
                     to_imgui = false;
                 } else {
+                    if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
+                        ++input.keys.enter;
+                        input.keys.enter_shift = (mod & KMOD_SHIFT) != 0;
+                    } else if (ev.key.keysym.sym == SDLK_ESCAPE) {
+                        ++input.keys.escape;
+                    }
                     pressed_keys.push_back(ev.key.keysym.scancode);
                 }
                 settle_frames = kSettleFrames;

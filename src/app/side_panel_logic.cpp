@@ -82,10 +82,13 @@ void remove_job(App &app, JobId id) {
         return;
     std::erase_if(app.jobs, [id](const Job &job) { return job.id == id; });
     if (app.selected_job == id) {
+        // The selection moves on: what was said about the removed file's transcript goes with it.
         app.selected_job.reset();
         if (!app.jobs.empty())
             app.selected_job = app.jobs.front().id;
         app.transcript_view.saved_file.reset();
+        app.transcript_view.save_error.reset();
+        app.transcript_view.search_match = 0;
     }
 }
 

@@ -48,7 +48,7 @@ struct RowRequests {
 void apply_row_requests(App &app, const RowRequests &requests);
 
 // Removes the job unless it is the one being transcribed; a removed selection moves to the first
-// job of the list and forgets the saved file.
+// job of the list and forgets the saved file, the save error and the search position.
 void remove_job(App &app, JobId id);
 // Puts a finished, stopped or failed job back to Waiting with an empty transcript and selects it.
 // Nothing starts; the next Transcribe picks it up.

@@ -3,8 +3,10 @@
 #include "engine/recognizer.h"
 
 #include "model/model_file.h"
+#include "platform/paths.h"
 #include "util/unicode.h"
 
+#include <ggml-backend.h>
 #include <whisper.h>
 
 #include <sched.h>
@@ -42,25 +44,95 @@ void silence_recogniser_log() {
 
 // --- the model ------------------------------------------------------------------------------
 
-std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path &file) {
+namespace {
+
+// ggml's CPU code comes as one module per x86-64 level, kept in the folder that holds ggml itself
+// (beside the programs, or in the installed library folder); ggml loads the best one this
+// processor can run. Loaded once, from that folder only, never from the working directory.
+bool load_processor_code() {
+    static const bool loaded = [] {
+        const std::filesystem::path folder =
+            library_folder(reinterpret_cast<const void *>(&ggml_backend_load_all_from_path));
+        if (!folder.empty())
+            ggml_backend_load_all_from_path(folder.c_str());
+        return ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU) != nullptr;
+    }();
+    return loaded;
+}
+
+// The model file for whisper.cpp's loader. The loader reads the header and vocabulary in small
+// pieces and each tensor in one read straight into the tensor's memory; it never looks at how
+// much was read, so a short read is remembered here, and the rest of the request is zeroed.
+struct ModelFile {
+    std::ifstream in;
+    std::uintmax_t size = 0;
+    std::uintmax_t offset = 0;
+    const std::atomic<bool> *stop = nullptr;
+    bool failed = false; // came up short, or stopped
+};
+
+// Reads go in pieces of at most this size, with a look at the stop flag before each.
+constexpr std::size_t kLoadPiece = std::size_t{4} << 20;
+
+std::size_t read_model_file(void *context, void *output, std::size_t size) {
+    auto &file = *static_cast<ModelFile *>(context);
+    char *const out = static_cast<char *>(output);
+    std::size_t done = 0;
+    if (!file.failed) {
+        // The loader finds the end of the tensors by reading one more 4-byte header field.
+        const bool probing_end = file.offset == file.size && size <= sizeof(std::int32_t);
+        // A stop cuts only reads longer than one 4-byte field (names, the vocabulary's words, the
+        // tensors): zeros in the header's numbers would mislead the loader.
+        const bool stoppable = size > sizeof(std::uint32_t) && file.stop;
+        while (done < size) {
+            if (stoppable && file.stop->load())
+                break;
+            const std::size_t piece = std::min(size - done, kLoadPiece);
+            file.in.read(out + done, static_cast<std::streamsize>(piece));
+            const auto got = static_cast<std::size_t>(file.in.gcount());
+            done += got;
+            file.offset += got;
+            if (got < piece)
+                break;
+        }
+        if (done < size && !probing_end)
+            file.failed = true;
+    }
+    std::fill(out + done, out + size, '\0');
+    return done;
+}
+
+bool model_file_ended(void *context) {
+    const auto &file = *static_cast<const ModelFile *>(context);
+    return file.failed || file.offset >= file.size;
+}
+
+void keep_model_file_open(void *) {} // closed with its ModelFile
+
+} // namespace
+
+std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path &file,
+                                                     const std::atomic<bool> *stop) {
     silence_recogniser_log();
     const JobError failed{JobError::Kind::ModelLoadFailed, {}};
+    if (!load_processor_code())
+        return JobError{
+            JobError::Kind::Other,
+            "Part of the speech recogniser is missing from this installation. Install Parlowen again."};
     // The loader trusts the file's numbers; a damaged file must never reach it.
     if (inspect_model_file(file))
         return failed;
-    std::vector<char> bytes;
-    {
-        std::ifstream in(file, std::ios::binary | std::ios::ate);
-        if (!in)
-            return failed;
-        const std::streamoff size = in.tellg();
-        if (size <= 0)
-            return failed;
-        bytes.resize(static_cast<std::size_t>(size));
-        in.seekg(0);
-        if (!in.read(bytes.data(), size))
-            return failed;
-    }
+    ModelFile source;
+    std::error_code error;
+    source.size = std::filesystem::file_size(file, error);
+    if (error || source.size == 0)
+        return failed;
+    source.in.open(file, std::ios::binary);
+    if (!source.in)
+        return failed;
+    source.stop = stop;
+    whisper_model_loader loader{&source, read_model_file, model_file_ended, keep_model_file_open};
+
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;
     params.flash_attn = false;
@@ -70,17 +142,17 @@ std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path
     params.dtw_n_top = -1;
     params.dtw_aheads = {0, nullptr};
     params.dtw_mem_size = 134'217'728;
-    WhisperContextPtr context(
-        whisper_init_from_buffer_with_params_no_state(bytes.data(), bytes.size(), params));
-    if (!context)
+    WhisperContextPtr context(whisper_init_with_params_no_state(&loader, params));
+    // A file that ends early can still satisfy the loader (it accepts a model without tensors).
+    if (!context || source.failed)
         return failed;
-    return context; // the bytes go here: the context holds its own copy of the weights
+    return context;
 }
 
 std::variant<WhisperStatePtr, JobError> create_state(whisper_context &context) {
     WhisperStatePtr state(whisper_init_state(&context));
     if (!state)
-        return JobError{JobError::Kind::Other, "Failed to create a new whisper context."};
+        return JobError{JobError::Kind::Other, "There isn't enough memory to start the speech recogniser."};
     return state;
 }
 
@@ -119,13 +191,15 @@ int recognition_threads() {
 }
 
 std::string recognition_error_text(int result) {
+    // The failure codes of whisper_full_with_state in the whisper.cpp we build with.
     switch (result) {
-    case -1: return "Failed to calculate the spectrogram for some reason.";
-    case 7: return "Failed to run the encoder.";
-    case 8: return "Failed to run the decoder.";
-    default:
-        return "Generic whisper error. Varies depending on the function. Error code: " +
-               std::to_string(result);
+    case -2: return "The sound couldn't be prepared for recognition.";
+    case -3: return "The spoken language couldn't be recognised.";
+    case -6: return "The speech recogniser couldn't analyse the sound.";
+    case -7: return "There isn't enough memory to turn the sound into text.";
+    case -8:
+    case -9: return "The speech recogniser couldn't turn the sound into text.";
+    default: return "The speech recogniser failed (code " + std::to_string(result) + ").";
     }
 }
 
@@ -179,8 +253,8 @@ void on_progress(whisper_context *, whisper_state *, int percent, void *data) {
                    (done + static_cast<double>(chunk.samples_done)) / std::max(chunk.total_samples, 1.0));
 }
 
-// whisper.cpp asks this between the steps of its computations; it cannot interrupt a running
-// encoder pass, so a stop takes effect when the pass in progress ends.
+// whisper.cpp asks this between the steps of every computation it runs (language detection,
+// encoder and decoder passes), so a stop ends the chunk within moments.
 bool on_abort_check(void *data) {
     return static_cast<const JobProgress *>(data)->stop.load();
 }

@@ -7,6 +7,7 @@
 #include "util/channel.h"
 #include "util/repaint.h"
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -36,9 +37,15 @@ inline constexpr std::size_t kChunkThreshold = 9'600'000;
 inline constexpr std::size_t kSearchSpan = 320'000;
 inline constexpr std::size_t kQuietWindow = 1'600;
 
-// Worker thread. Inspects the model file (model/model_file.h), then reads it whole and builds the
-// recogniser's context from its bytes. Any failure gives ModelLoadFailed.
-std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path &file);
+// Worker thread. Inspects the model file (model/model_file.h), then builds the recogniser's context
+// from it, read in pieces straight into the model's own memory (the file is never held whole). A
+// file that is missing, unreadable, damaged or short, or that the recogniser refuses, gives
+// ModelLoadFailed. When `stop` becomes set the load
+// ends early, also with ModelLoadFailed: callers check the flag first and must not take a stopped
+// load for a broken model. Other when the recogniser's processor code cannot be found, which is
+// no fault of the model.
+std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path &file,
+                                                     const std::atomic<bool> *stop = nullptr);
 
 // Worker thread. One recognition state per job.
 std::variant<WhisperStatePtr, JobError> create_state(whisper_context &context);
@@ -75,7 +82,8 @@ void clean_samples(float *samples, std::size_t count);
 // Any thread. The processors this process may run on, at most 8; 4 when that cannot be learned.
 int recognition_threads();
 
-// Any thread. The detail text for a non-zero result of recognising a chunk.
+// Any thread. The detail text for a non-zero result of recognising a chunk (a failure code of
+// whisper_full_with_state).
 std::string recognition_error_text(int result);
 
 // Any thread. True for a language code the recogniser knows ("en", "de", ...).

@@ -51,11 +51,15 @@ std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model
     if (model.context && model.kind != request.model)
         model.context.reset();
     if (!model.context) {
-        auto loaded = load_model(locate(request.model));
+        // A load cut short by a stop fails too, but the stop decides the outcome: Cancelled, so
+        // the model is not taken for a broken one.
+        auto loaded = load_model(locate(request.model), &progress.stop);
         if (auto *failure = std::get_if<JobError>(&loaded))
             return *failure;
         model = {request.model, std::move(std::get<WhisperContextPtr>(loaded))};
     }
+    if (progress.stop.load())
+        return std::nullopt;
     auto created = create_state(*model.context);
     if (auto *failure = std::get_if<JobError>(&created))
         return *failure;

@@ -2,6 +2,8 @@
 
 #include "util/unicode.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -66,6 +68,15 @@ fs::path documents_folder() {
     }
     std::error_code ec;
     return fs::current_path(ec);
+}
+
+fs::path library_folder(const void *address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname)
+        return {};
+    std::error_code ec;
+    const fs::path file = fs::canonical(info.dli_fname, ec);
+    return ec ? fs::path() : file.parent_path();
 }
 
 fs::path executable_path() {

@@ -20,4 +20,8 @@ std::filesystem::path documents_folder();
 // The running executable, or empty when it cannot be found.
 std::filesystem::path executable_path();
 
+// The folder of the executable or shared library whose code holds `address`, or empty when it
+// cannot be found.
+std::filesystem::path library_folder(const void *address);
+
 } // namespace parlowen

@@ -12,4 +12,11 @@ std::string duration_text(double seconds);
 // Whole megabytes, rounded half up: 524,287 gives "0 MB", 524,288 gives "1 MB".
 std::string megabytes_text(std::uint64_t bytes);
 
+// A count in decimal with a comma between groups of three digits: "1,234", "12,345,678".
+std::string count_text(std::uint64_t count);
+
+// A time into a recording, truncated to whole seconds: "0:05" and "12:30" below an hour (minutes
+// not zero-filled), "1:02:05" from an hour on. Negative times read as "0:00".
+std::string clock_text(std::int64_t ms);
+
 } // namespace parlowen

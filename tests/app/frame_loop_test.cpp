@@ -4,9 +4,15 @@
 #include "../support/test_env.h"
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/download.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
 namespace parlowen {
 namespace {
@@ -53,6 +59,17 @@ class FrameLoop : public ::testing::Test {
             ++n;
         return n;
     }
+    // Draws frames until `done` holds, for at most `limit`; gives whether it held.
+    bool frames_until(const std::function<bool()> &done, std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            frame();
+        }
+        return true;
+    }
     static FrameInput press(Shortcut s, int times = 1) {
         FrameInput in;
         in.shortcut_presses[static_cast<std::size_t>(s)] = times;
@@ -91,14 +108,95 @@ TEST_F(FrameLoop, StartIsRefusedWithoutWaitingJobsDuringAJobOrADownload) {
 }
 
 TEST_F(FrameLoop, MissingModelStartsADownloadInsteadOfAJob) {
+    // Nothing listens on this port: the download fails at once, without leaving the machine.
+    app.model_download.options.base_address = "http://127.0.0.1:1/";
+    app.model_download.options.http.test.allow_plain_http = true;
+    app.model_download.download_error = "left from an earlier download";
     app.settings.model = "large";
     app.models_present = {true, false};
     add_job(0);
     frame(press(Shortcut::Start));
     EXPECT_FALSE(app.batch.running);
-    EXPECT_TRUE(app.model_download.download.has_value() || app.model_download.download_error.has_value());
+    ASSERT_TRUE(app.model_download.download.has_value());
+    EXPECT_TRUE(app.model_download.start_after_download);
+    EXPECT_FALSE(app.model_download.download_error);
     EXPECT_EQ(app.model_download.download_kind, ModelKind::Large);
     EXPECT_EQ(requests_sent(), 0u);
+
+    ASSERT_TRUE(frames_until([&] { return !app.model_download.download; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(app.model_download.start_after_download);
+    EXPECT_EQ(app.model_download.download_error, download_message({DownloadEvent::Kind::NetworkFailed, {}}));
+    EXPECT_FALSE(app.batch.running);
+    EXPECT_EQ(requests_sent(), 0u);
+}
+
+// How a download's end is taken in: the batch starts only when the model is now in place and
+// nobody pressed Stop while it downloaded; every other end shows its sentence and leaves the batch
+// idle.
+TEST_F(FrameLoop, ADownloadsEndStartsTheBatchOnlyWhenTheModelIsInPlaceAndStillWanted) {
+    using Kind = DownloadEvent::Kind;
+    struct Case {
+        const char *name;
+        Kind kind;
+        const char *detail;
+        bool model_on_disk; // as the thread leaves it
+        bool stop_pressed;  // during the download
+        bool starts;
+        const char *error; // null: none
+    };
+    const Case cases[] = {
+        {"downloaded", Kind::Downloaded, "", true, false, true, nullptr},
+        {"downloaded after a late Stop", Kind::Downloaded, "", true, true, false, nullptr},
+        {"downloaded, yet not judged present", Kind::Downloaded, "", false, false, false,
+         "The downloaded model was damaged, so it was deleted. Try again to download it fresh."},
+        {"stopped", Kind::Stopped, "", false, true, false,
+         "Download stopped. Try again to pick up where it left off."},
+        {"network failure", Kind::NetworkFailed, "status 503", false, false, false,
+         "The download stopped. Check your internet connection and try again; it picks up where it left "
+         "off."},
+        {"disk failure", Kind::DiskFailed, "No space left on device", false, false, false,
+         "Couldn't save the model to this computer: No space left on device. Free some disk space and try "
+         "again."},
+        {"damaged", Kind::Damaged, "", false, false, false,
+         "The downloaded model was damaged, so it was deleted. Try again to download it fresh."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app.jobs.clear();
+        add_job(0);
+        app.batch.current_job.reset();
+        app.batch.running = false;
+        app.models_present = {false, false};
+        std::filesystem::remove_all(models_folder());
+        // What start_download leaves while the thread runs.
+        auto [tx, rx] = make_channel<DownloadEvent>();
+        app.model_download.download = DownloadSlot{std::move(rx), std::make_shared<DownloadProgress>()};
+        app.model_download.download_kind = ModelKind::Small;
+        app.model_download.start_after_download = true;
+        app.model_download.download_error.reset();
+        if (c.stop_pressed) {
+            stop_work(app);
+            EXPECT_TRUE(app.model_download.download->progress->stop.load());
+            EXPECT_FALSE(app.model_download.start_after_download);
+        }
+        if (c.model_on_disk) {
+            // Sound as far as the presence test looks: the magic and the catalogue's length.
+            std::filesystem::create_directories(models_folder());
+            write_file(model_file(ModelKind::Small), "lmgg");
+            std::filesystem::resize_file(model_file(ModelKind::Small),
+                                         model_info(ModelKind::Small).expected_length);
+        }
+        tx.send({c.kind, c.detail});
+        frame();
+        EXPECT_FALSE(app.model_download.download.has_value());
+        EXPECT_EQ(app.models_present[0], c.model_on_disk);
+        EXPECT_FALSE(app.model_download.start_after_download);
+        EXPECT_EQ(app.model_download.download_error,
+                  c.error ? std::optional<std::string>(c.error) : std::nullopt);
+        EXPECT_EQ(app.batch.running, c.starts);
+        EXPECT_EQ(app.batch.current_job.has_value(), c.starts);
+        EXPECT_EQ(requests_sent(), c.starts ? 1u : 0u);
+    }
 }
 
 TEST_F(FrameLoop, FinishedForARemovedJobStillEndsItAndStartsTheNext) {

@@ -37,18 +37,28 @@ inline int xdotool(std::vector<std::string> args) {
     return status;
 }
 
+// What a run may change: another build of the program, more environment, and a data folder that
+// outlives the run (for a second run on the first one's files).
+struct RunOptions {
+    std::string program = kProgram;
+    std::map<std::string, std::string> env;
+    std::optional<std::filesystem::path> data_root;
+};
+
 struct RunningApp {
     // Starts the program with `args` once `prepare` has filled the data folder, and waits until the
     // window shows its first frame (the white cards are drawn).
     explicit RunningApp(std::vector<std::string> args,
-                        const std::function<void(const std::filesystem::path &)> &prepare = {}) {
+                        const std::function<void(const std::filesystem::path &)> &prepare = {},
+                        RunOptions options = {})
+        : data_root(options.data_root.value_or(data.root())) {
         using namespace std::chrono_literals;
         if (prepare)
-            prepare(data.root());
-        args.insert(args.begin(), {kProgram, "--theme", "light"});
+            prepare(data_root);
+        args.insert(args.begin(), {options.program, "--theme", "light"});
         // The desktop's own data (recently used files) also goes to the test's folder.
-        app.emplace(args, std::map<std::string, std::string>{{"LOCALAPPDATA", data.root().string()},
-                                                             {"XDG_DATA_HOME", data.root().string()}});
+        options.env.insert({{"LOCALAPPDATA", data_root.string()}, {"XDG_DATA_HOME", data_root.string()}});
+        app.emplace(args, options.env);
         d = open_display(x.display());
         if (d)
             wait_until([&] { return (w = find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 30s);
@@ -68,6 +78,7 @@ struct RunningApp {
 
     Xvfb x;
     ScopedDataFolder data;
+    std::filesystem::path data_root; // data, unless the options named another folder
     std::optional<ChildProcess> app;
     Display *d = nullptr;
     Window w = 0;

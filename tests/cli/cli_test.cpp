@@ -239,6 +239,17 @@ TEST(CliTest, SavesEachCompletedTranscriptAsSubtitlesThatAReaderAccepts) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(CliTest, RunsOnAProcessorWithoutAvx) {
+    // Under qemu's emulation of a processor with SSE4.2 but no AVX, ggml must choose CPU code the
+    // processor can run rather than end the program with an illegal instruction.
+    const auto result = fx::run_command({"qemu-x86_64", "-cpu", "Nehalem", kCli, "--model",
+                                         fx::tiny_model().string(), fx::stereo_mp3().string()});
+    ASSERT_NE(result.exit_code, -1)
+        << "qemu-x86_64 missing (tools/setup installs it), or a signal ended the run";
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_NE(result.output.find("\"text\":\" Hello world.\""), std::string::npos) << result.output;
+}
+
 TEST(CliTest, CtrlCStopsTheCurrentFileAndTheRun) {
     const auto long_file = fx::silence_mp3(600);
     // A FIFO first: it fails at once, and the Ctrl+C that follows still acts on the next file.

@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
+
+#include <unistd.h>
 
 namespace parlowen {
 namespace {
@@ -99,6 +103,49 @@ TEST(RecognitionTest, NoSampleAtAllIsNoSound) {
     EXPECT_EQ(std::get<JobError>(got.end).kind, JobError::Kind::NoSound);
 }
 
+// --- loading the model -------------------------------------------------------------------------
+
+// A copy of the tiny model cut to `length` bytes, made once.
+std::filesystem::path tiny_model_cut_to(std::uintmax_t length) {
+    const auto path = fx::fixtures_folder() / ("tiny-model-cut-" + std::to_string(length) + ".bin");
+    if (!std::filesystem::exists(path)) {
+        const auto temp = path.string() + ".tmp" + std::to_string(getpid());
+        std::filesystem::copy_file(fx::tiny_model(), temp, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(temp, length);
+        std::filesystem::rename(temp, path);
+    }
+    return path;
+}
+
+TEST(LoadModelTest, LoadsOnlyAWholeModelAndGivesWayToAStop) {
+    const auto whole = std::filesystem::file_size(fx::tiny_model());
+    const std::atomic<bool> go{false}, stopped{true};
+    struct Case {
+        const char *name;
+        std::filesystem::path file;
+        const std::atomic<bool> *stop;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"the whole model", fx::tiny_model(), &go, true},
+        {"stop already set", fx::tiny_model(), &stopped, false},
+        {"last byte missing", tiny_model_cut_to(whole - 1), &go, false},
+        {"cut in the middle of a tensor", tiny_model_cut_to(whole / 2), &go, false},
+        {"cut inside the vocabulary", tiny_model_cut_to(100'000), &go, false},
+        {"not a model", fx::text_named_mp3(), &go, false},
+        {"no such file", fx::fixtures_folder() / "no-such-model.bin", &go, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto loaded = load_model(c.file, c.stop);
+        EXPECT_EQ(std::holds_alternative<WhisperContextPtr>(loaded), c.loads);
+        if (!c.loads) {
+            ASSERT_TRUE(std::holds_alternative<JobError>(loaded));
+            EXPECT_EQ(std::get<JobError>(loaded).kind, JobError::Kind::ModelLoadFailed);
+        }
+    }
+}
+
 // --- the worker --------------------------------------------------------------------------------
 
 class WorkerTest : public ::testing::Test {
@@ -112,6 +159,8 @@ class WorkerTest : public ::testing::Test {
         auto locate = [this](ModelKind kind) {
             std::lock_guard lock(mutex_);
             loads_.push_back(kind);
+            if (stop_when_located_) // the load that follows sees the stop
+                std::exchange(stop_when_located_, nullptr)->stop.store(true);
             return models_.at(kind);
         };
         auto repaint = [this] {
@@ -159,6 +208,12 @@ class WorkerTest : public ::testing::Test {
         on_repaint_ = std::move(hook);
     }
 
+    // Sets `progress`'s stop flag when the next model file is located, just before its load.
+    void stop_when_located(std::shared_ptr<JobProgress> progress) {
+        std::lock_guard lock(mutex_);
+        stop_when_located_ = std::move(progress);
+    }
+
     std::map<ModelKind, std::filesystem::path> models_;
 
   private:
@@ -168,6 +223,7 @@ class WorkerTest : public ::testing::Test {
     std::mutex mutex_;
     std::vector<ModelKind> loads_;
     std::function<void(int)> on_repaint_;
+    std::shared_ptr<JobProgress> stop_when_located_;
     int repaints_ = 0;
     JobId next_id_ = 1;
 };
@@ -324,6 +380,39 @@ TEST_F(WorkerTest, StopIsCancelledWhereverItArrives) {
     progress->stop.store(true);
     EXPECT_EQ(outcome(run(fx::text_named_mp3(), ModelKind::Small, std::nullopt, progress)).kind,
               Kind::Cancelled);
+
+    // During the model's load: the load is abandoned, which is no fault of the model, so the next
+    // job loads it again.
+    progress = std::make_shared<JobProgress>();
+    stop_when_located(progress);
+    const auto loading = run(fx::stereo_mp3(), ModelKind::Small, std::nullopt, progress);
+    ASSERT_EQ(loading.size(), 2u);
+    EXPECT_EQ(outcome(loading).kind, Kind::Cancelled);
+    EXPECT_EQ(outcome(run(fx::stereo_mp3())).kind, Kind::Completed);
+    EXPECT_EQ(loads(), (std::vector{ModelKind::Small, ModelKind::Small}));
+}
+
+TEST_F(WorkerTest, StopDuringAnEncoderPassEndsTheJobAtOnce) {
+    // The small model's shapes: an encoder pass takes seconds. The first window's progress is
+    // reported just before its encoder starts; the stop comes a little later, well inside it.
+    models_[ModelKind::Small] = fx::small_shaped_model();
+    auto progress = std::make_shared<JobProgress>();
+    std::atomic<bool> finished{false};
+    std::chrono::steady_clock::time_point stopped_at;
+    std::thread stopper([&] {
+        while (!progress->known.load() && !finished.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stopped_at = std::chrono::steady_clock::now();
+        progress->stop.store(true);
+    });
+    const auto events = run(fx::stereo_mp3(), ModelKind::Small, "en", progress);
+    const auto ended_at = std::chrono::steady_clock::now();
+    finished.store(true);
+    stopper.join();
+    EXPECT_EQ(outcome(events).kind, Kind::Cancelled);
+    ASSERT_EQ(events.size(), 2u) << "stopped before the first window had any text";
+    EXPECT_LT(std::chrono::duration<double>(ended_at - stopped_at).count(), 0.2);
 }
 
 TEST_F(WorkerTest, StopAfterTheLastChunkIsStillCancelled) {

@@ -62,7 +62,8 @@ class TestHttpServer {
   public:
     enum class Scheme { Http, Https };
 
-    explicit TestHttpServer(Scheme scheme = Scheme::Http)
+    // With `body`, the server sends that file's bytes as the model body instead of the pattern.
+    explicit TestHttpServer(Scheme scheme = Scheme::Http, const std::filesystem::path &body = {})
         : folder_(make_temp_folder("parlowen-http-")), scheme_(scheme) {
         // The server is ours to reach directly, whatever proxy the machine uses.
         setenv("no_proxy", "127.0.0.1", 1);
@@ -73,6 +74,8 @@ class TestHttpServer {
             make_certificate();
             argv.insert(argv.end(), {"--tls", certificate().string(), (folder_ / "key.pem").string()});
         }
+        if (!body.empty())
+            argv.insert(argv.end(), {"--body", body.string()});
         start(argv);
     }
     ~TestHttpServer() {

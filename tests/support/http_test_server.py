@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """A loopback HTTP(S) server for the downloader and feedback tests.
 
-Usage: http_test_server.py --log FILE [--tls CERT KEY]
+Usage: http_test_server.py --log FILE [--tls CERT KEY] [--body FILE]
 
 Listens on 127.0.0.1 at a free port and prints the port on its first line of output. Every
 request is appended to the log file as one line, "<METHOD> <path> <Range value or ->", and the
-body of the last POST is kept in FILE.body.
+body of the last POST is kept in FILE.body. With --body, the model body is that file's bytes
+instead of the pattern below (size-N and bad-magic then do not apply), for runs of the whole
+program that go on to load the model.
 
 The path chooses the answer. Its last part is the file name, which is ignored; the parts before it
 are flags, combined freely:
@@ -21,6 +23,7 @@ are flags, combined freely:
   short            end the body one byte early and close the connection
   bad-magic        the body does not start with the model file magic
   trickle          after the first MiB, send 16 KiB every 20 ms
+  rate-N           send the body at no more than N MiB per second
 
 The model body is byte i = i mod 251, except that it starts with "lmgg", so a resumed file can be
 checked byte by byte. A range request that starts at or after the end gets 416.
@@ -28,6 +31,7 @@ checked byte by byte. A range request that starts at or after the end gets 416.
 
 import argparse
 import http.server
+import os
 import socketserver
 import ssl
 import sys
@@ -46,6 +50,7 @@ log_lock = threading.Lock()
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     log_file = ""
+    body_file = None
 
     def log_message(self, format, *args):  # quiet: the log file is the record
         pass
@@ -118,7 +123,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         flags = self.flags()
         if self.common(flags):
             return
-        size = int(self.flag_value(flags, "size") or DEFAULT_SIZE)
+        if self.body_file:
+            size = os.path.getsize(self.body_file)
+        else:
+            size = int(self.flag_value(flags, "size") or DEFAULT_SIZE)
         start = 0
         if range_value and "ignore-range" not in flags:
             start = int(range_value.removeprefix("bytes=").split("-")[0])
@@ -136,29 +144,46 @@ class Handler(http.server.BaseHTTPRequestHandler):
             headers.append(("Content-Length", str(size - start)))
         self.finish_headers(206 if start > 0 else 200, headers)
         end = size - 1 if "short" in flags else size
-        self.send_model(start, end, BAD_MAGIC if "bad-magic" in flags else MAGIC, "trickle" in flags)
+        rate = self.flag_value(flags, "rate")
+        self.send_model(start, end, BAD_MAGIC if "bad-magic" in flags else MAGIC, "trickle" in flags,
+                        float(rate) * (1 << 20) if rate else None)
 
-    def send_model(self, start, end, magic, trickle):
+    def pattern_piece(self, pos, n, magic):
+        offset = pos % PATTERN_PERIOD
+        chunk = memoryview(BLOCK)[offset:offset + n]
+        if pos < len(magic):
+            head = bytearray(chunk)
+            for i in range(pos, min(len(magic), pos + n)):
+                head[i - pos] = magic[i]
+            chunk = memoryview(bytes(head))
+        return chunk
+
+    def send_model(self, start, end, magic, trickle, rate):
         pos = start
         sent = 0
+        began = time.monotonic()
+        source = open(self.body_file, "rb") if self.body_file else None
         try:
+            if source:
+                source.seek(start)
             while pos < end:
                 step = (16 << 10) if trickle and sent >= (1 << 20) else (1 << 20)
                 n = min(end - pos, step)
-                offset = pos % PATTERN_PERIOD
-                chunk = memoryview(BLOCK)[offset:offset + n]
-                if pos < len(magic):
-                    head = bytearray(chunk)
-                    for i in range(pos, min(len(magic), pos + n)):
-                        head[i - pos] = magic[i]
-                    chunk = memoryview(bytes(head))
+                chunk = source.read(n) if source else self.pattern_piece(pos, n, magic)
                 self.wfile.write(chunk)
                 pos += n
                 sent += n
                 if trickle and sent > (1 << 20):
                     time.sleep(0.02)
+                if rate:
+                    ahead = sent / rate - (time.monotonic() - began)
+                    if ahead > 0:
+                        time.sleep(ahead)
         except OSError:
             pass  # the client went away
+        finally:
+            if source:
+                source.close()
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -170,8 +195,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--log", required=True)
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--body")
     args = parser.parse_args()
     Handler.log_file = args.log
+    Handler.body_file = args.body
     open(args.log, "w").close()
     server = Server(("127.0.0.1", 0), Handler)
     if args.tls:

@@ -40,5 +40,41 @@ TEST(MegabytesText, RoundsHalfUp) {
         EXPECT_EQ(megabytes_text(c.bytes), c.text) << c.bytes;
 }
 
+TEST(CountText, GroupsThousandsWithCommas) {
+    const struct {
+        std::uint64_t count;
+        const char *text;
+    } cases[] = {
+        {0, "0"},
+        {1, "1"},
+        {999, "999"},
+        {1'000, "1,000"},
+        {6'210, "6,210"},
+        {123'456, "123,456"},
+        {1'234'567, "1,234,567"},
+        {std::numeric_limits<std::uint64_t>::max(), "18,446,744,073,709,551,615"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(count_text(c.count), c.text) << c.count;
+}
+
+TEST(ClockText, MinutesBelowAnHourAndHoursFromThenOn) {
+    const struct {
+        std::int64_t ms;
+        const char *text;
+    } cases[] = {
+        {0, "0:00"},
+        {5'000, "0:05"},
+        {750'999, "12:30"},
+        {3'599'900, "59:59"},
+        {3'600'000, "1:00:00"},
+        {3'725'400, "1:02:05"},
+        {360'000'000, "100:00:00"},
+        {-1'500, "0:00"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(clock_text(c.ms), c.text) << c.ms;
+}
+
 } // namespace
 } // namespace parlowen

@@ -1,0 +1,33 @@
+#pragma once
+// The operations of the transcript panel on the App: copying and saving the shown transcript,
+// showing the saved file, and the search matches of the shown transcript. GUI thread only.
+
+#include "app/app.h"
+#include "transcript/export.h"
+#include "transcript/search.h"
+
+#include <vector>
+
+namespace parlowen {
+
+// The selected job, whose transcript the central panel shows; null when none is selected or the
+// selected one is gone.
+const Job *shown_job(const App &app);
+
+// Puts the shown transcript's text without times on the clipboard (through Dear ImGui, so a frame
+// must be current). Does nothing when there is no paragraph to copy.
+void copy_transcript(App &app);
+
+// Writes the shown transcript in `format` into a new file beside its media file, or in the
+// Documents folder when that fails, and remembers the file in saved_file or the failure in
+// save_error (each save clears the other). Does nothing when there is no paragraph to save.
+void save_transcript(App &app, ExportFormat format);
+
+// Opens the file manager on the last saved file; it runs detached, and a failure is silent.
+void show_saved_file(const App &app);
+
+// The search matches in the shown transcript for the current query. Computed at most once per
+// change of the query or the transcript: while a transcript grows only its end is searched again.
+const std::vector<SearchMatch> &shown_matches(App &app);
+
+} // namespace parlowen

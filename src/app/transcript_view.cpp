@@ -1,0 +1,262 @@
+// The transcript view. A transcript of hours has hundreds of paragraphs and hundreds of thousands
+// of characters, so nothing here walks all of it per frame: each paragraph's wrapped lines are
+// kept for the current width (TranscriptLayout) and only the rows in view are painted.
+//
+// Index:
+//   wrapping   - lines of a paragraph at a width
+//   layout     - keeping the wrapped paragraphs and where each row starts
+//   rows       - time, highlights and text of one paragraph
+//   scrolling  - following the end, centring the current match
+//   draw_transcript_view
+
+#include "app/transcript_view.h"
+
+#include "theme/look.h"
+#include "util/frames.h"
+#include "util/text_format.h"
+#include "util/unicode.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace parlowen {
+
+namespace {
+
+constexpr float kTopSpace = 8.0f;    // above the first row
+constexpr float kRowSpace = 10.0f;   // after each row
+constexpr float kLineHeight = 23.0f; // of the paragraph text, and the band the time is centred on
+constexpr float kTimeWidth = 64.0f;  // the time column
+constexpr float kDotsBand = 14.0f;   // the pulsing dots after the last row
+constexpr float kTextSize = 15.0f;
+constexpr float kTimeSize = 12.5f;
+
+} // namespace
+
+// --- wrapping -------------------------------------------------------------------------------
+
+void wrap_rows(ImFont *font, std::string_view text, float width, std::vector<RowSpan> &rows) {
+    const char *base = text.data();
+    const char *end = base + text.size();
+    auto offset = [base](const char *p) { return static_cast<std::uint32_t>(p - base); };
+    for (const char *line = base;;) {
+        const void *feed = std::memchr(line, '\n', static_cast<std::size_t>(end - line));
+        const char *line_end = feed ? static_cast<const char *>(feed) : end;
+        if (line == line_end)
+            rows.push_back({offset(line), offset(line)});
+        for (const char *p = line; p < line_end;) {
+            const char *eol = font->CalcWordWrapPositionA(1.0f, p, line_end, width);
+            if (eol <= p) { // not even one character fits: it takes a line of its own
+                std::size_t pos = static_cast<std::size_t>(p - base);
+                decode_utf8(text, pos);
+                eol = std::min(base + pos, line_end);
+            }
+            rows.push_back({offset(p), offset(eol)});
+            p = eol;
+            while (p < line_end && (*p == ' ' || *p == '\t'))
+                ++p;
+        }
+        if (line_end == end)
+            break;
+        line = line_end + 1;
+    }
+}
+
+namespace {
+
+// --- layout ---------------------------------------------------------------------------------
+
+float row_height(const std::vector<RowSpan> &rows) {
+    return std::max<float>(1.0f, static_cast<float>(rows.size())) * kLineHeight;
+}
+
+// Brings the layout up to date with the job's paragraphs at this width: only paragraphs that
+// changed since the last frame are wrapped again, unless the width or the fonts changed.
+void update_layout(TranscriptLayout &layout, const Job &job, ImFont *font, float wrap_width) {
+    const TranscriptStamp now = stamp_of(job);
+    const int builds = font_atlas_stats().builds;
+    std::size_t kept = kept_paragraphs(layout.stamp, now);
+    if (layout.font != font || layout.wrap_width != wrap_width || layout.font_builds != builds)
+        kept = 0;
+    if (layout.stamp == now && kept == now.paragraphs)
+        return;
+    layout.rows.resize(kept);
+    for (std::size_t i = kept; i < job.paragraphs.size(); ++i) {
+        const std::string &text = job.paragraphs[i].text;
+        note_text_for_fonts(text, font);
+        layout.rows.emplace_back();
+        wrap_rows(font, text, wrap_width, layout.rows.back());
+    }
+    layout.tops.resize(kept + 1);
+    layout.tops[0] = kTopSpace;
+    for (std::size_t i = kept; i < layout.rows.size(); ++i)
+        layout.tops.push_back(layout.tops[i] + row_height(layout.rows[i]) + kRowSpace);
+    layout.stamp = now;
+    layout.font = font;
+    layout.wrap_width = wrap_width;
+    layout.font_builds = builds;
+}
+
+// --- rows -----------------------------------------------------------------------------------
+
+float advance(ImFont *font, const char *begin, const char *end) {
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, begin, end).x;
+}
+
+struct RowPaint {
+    ImDrawList *painter;
+    ImFont *text_font;
+    ImFont *time_font;
+    const Palette &palette;
+    float clip_top, clip_bottom; // screen y of the area's visible part
+};
+
+// One paragraph's row with its top-left corner at `origin`. `matches` are this paragraph's;
+// `current` points at the current match when it is one of them.
+void paint_row(const RowPaint &rp, ImVec2 origin, const Paragraph &paragraph,
+               const std::vector<RowSpan> &rows, const SearchMatch *first_match,
+               const SearchMatch *last_match, const SearchMatch *current, float text_x) {
+    const Palette &p = rp.palette;
+    const std::string time = clock_text(paragraph.start_ms);
+    rp.painter->AddText(rp.time_font, rp.time_font->FontSize,
+                        ImVec2(origin.x, origin.y + std::round((kLineHeight - rp.time_font->FontSize) / 2)),
+                        to_u32(p.accent_text), time.c_str());
+
+    const char *text = paragraph.text.data();
+    const float text_top = std::round((kLineHeight - rp.text_font->FontSize) / 2);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const float y = origin.y + static_cast<float>(r) * kLineHeight;
+        if (y + kLineHeight < rp.clip_top || y > rp.clip_bottom)
+            continue;
+        const std::uint32_t rb = rows[r].begin, re = rows[r].end;
+        const float x0 = origin.x + text_x;
+        // Highlights under the text; the current match in the accent.
+        for (const SearchMatch *m = first_match; m != last_match; ++m) {
+            if (m->end <= rb || m->begin >= re)
+                continue;
+            const std::size_t b = std::max<std::size_t>(m->begin, rb), e = std::min<std::size_t>(m->end, re);
+            const float hx0 = x0 + advance(rp.text_font, text + rb, text + b);
+            const float hx1 = hx0 + advance(rp.text_font, text + b, text + e);
+            rp.painter->AddRectFilled(ImVec2(hx0, y + text_top - 2),
+                                      ImVec2(hx1, y + text_top + rp.text_font->FontSize + 2),
+                                      to_u32(m == current ? p.accent : p.accent_soft), 3.0f);
+        }
+        // The text, in pieces when the current match lies in this row: it is drawn in on_accent.
+        std::size_t cb = re, ce = re;
+        if (current && current->end > rb && current->begin < re) {
+            cb = std::max<std::size_t>(current->begin, rb);
+            ce = std::min<std::size_t>(current->end, re);
+        }
+        float x = x0;
+        auto piece = [&](std::size_t b, std::size_t e, Color color) {
+            if (b >= e)
+                return;
+            rp.painter->AddText(rp.text_font, rp.text_font->FontSize, ImVec2(x, y + text_top), to_u32(color),
+                                text + b, text + e);
+            x += advance(rp.text_font, text + b, text + e);
+        };
+        piece(rb, cb, p.text);
+        piece(cb, ce, p.on_accent);
+        piece(ce, re, p.text);
+    }
+}
+
+// The three dots while the file is being heard, pulsing one after another.
+void paint_dots(ImDrawList *painter, ImVec2 band_top_left, const Palette &palette, double time) {
+    for (int i = 0; i < 3; ++i) {
+        const double k = 0.3 + 0.7 * (0.5 + 0.5 * std::sin(2.0 * time - 0.25 * i));
+        painter->AddCircleFilled(
+            ImVec2(band_top_left.x + 68.0f + 12.0f * static_cast<float>(i), band_top_left.y + kDotsBand / 2),
+            3.0f, to_u32(faded(palette.accent, static_cast<float>(k))));
+    }
+}
+
+} // namespace
+
+// --- draw_transcript_view -------------------------------------------------------------------
+
+void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatch> &matches,
+                          const Palette &palette, ImVec2 size) {
+    TranscriptView &view = app.transcript_view;
+    // One scrolling window per file: Dear ImGui keeps each one's position while another is shown.
+    char id[40];
+    std::snprintf(id, sizeof id, "transcript-%llu", static_cast<unsigned long long>(job.id));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    const bool open = ImGui::BeginChild(id, size, false, ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar();
+    const bool centre_match = view.scroll_to_match;
+    view.scroll_to_match = false;
+    if (!open) {
+        ImGui::EndChild();
+        return;
+    }
+
+    ImFont *text_font = font_for(kTextSize);
+    ImFont *time_font = font_for(kTimeSize);
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const float wrap_width = std::max(width - kTimeWidth - ImGui::GetStyle().ItemSpacing.x, 1.0f);
+    update_layout(view.layout, job, text_font, wrap_width);
+    const std::vector<float> &tops = view.layout.tops;
+    const bool transcribing = job.status.kind == JobStatus::Kind::Transcribing;
+    const float content_height = tops.back() + (transcribing ? kDotsBand : 0.0f);
+
+    // --- scrolling: the position Dear ImGui applies takes effect from the next frame
+    const float scroll = ImGui::GetScrollY();
+    const float view_height = ImGui::GetWindowHeight();
+    const std::optional<std::size_t> current = current_match(view.search_match, matches.size());
+    if (centre_match && current) {
+        const SearchMatch &m = matches[*current];
+        const std::size_t p = m.paragraph;
+        float middle = (tops[p] + tops[p + 1] - kRowSpace) / 2;
+        if (tops[p + 1] - kRowSpace - tops[p] > view_height) {
+            // A paragraph taller than the view: its middle may be far from the match, so the
+            // match's line is centred instead.
+            const std::vector<RowSpan> &rows = view.layout.rows[p];
+            std::size_t line = 0;
+            while (line + 1 < rows.size() && rows[line + 1].begin <= m.begin)
+                ++line;
+            middle = tops[p] + (static_cast<float>(line) + 0.5f) * kLineHeight;
+        }
+        ImGui::SetScrollY(std::max(0.0f, std::round(middle - view_height / 2)));
+        request_frame_within(std::chrono::milliseconds(0));
+    } else if (transcribing && !current && scroll >= ImGui::GetScrollMaxY() - 1.0f &&
+               content_height - view_height > scroll + 0.5f) {
+        // At the end while the file is heard: the end stays in view as the text grows. A user who
+        // scrolled up is left where they are until they come back to the end.
+        ImGui::SetScrollY(content_height - view_height);
+        request_frame_within(std::chrono::milliseconds(0));
+    }
+
+    // --- the rows in view
+    const ImVec2 origin = ImGui::GetCursorScreenPos(); // the content's top-left, scrolled
+    ImDrawList *painter = ImGui::GetWindowDrawList();
+    const ImVec2 clip_min = ImGui::GetWindowPos();
+    const RowPaint rp{painter, text_font, time_font, palette, clip_min.y, clip_min.y + view_height};
+    const float text_x = kTimeWidth + ImGui::GetStyle().ItemSpacing.x;
+    const std::size_t count = job.paragraphs.size();
+    std::size_t i =
+        static_cast<std::size_t>(std::upper_bound(tops.begin() + 1, tops.end(), scroll) - (tops.begin() + 1));
+    for (; i < count && tops[i] < scroll + view_height; ++i) {
+        const auto first =
+            std::lower_bound(matches.begin(), matches.end(), i,
+                             [](const SearchMatch &m, std::size_t p) { return m.paragraph < p; });
+        auto last = first;
+        while (last != matches.end() && last->paragraph == i)
+            ++last;
+        const SearchMatch *cur = current && matches[*current].paragraph == i ? &matches[*current] : nullptr;
+        paint_row(rp, ImVec2(origin.x, origin.y + tops[i]), job.paragraphs[i], view.layout.rows[i],
+                  matches.data() + (first - matches.begin()), matches.data() + (last - matches.begin()), cur,
+                  text_x);
+    }
+    if (transcribing)
+        paint_dots(painter, ImVec2(origin.x, origin.y + tops.back()), palette, ImGui::GetTime());
+
+    // The content's whole height, so that the area scrolls over rows that were not drawn.
+    ImGui::Dummy(ImVec2(width, content_height));
+    ImGui::EndChild();
+}
+
+} // namespace parlowen

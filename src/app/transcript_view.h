@@ -1,0 +1,27 @@
+#pragma once
+// The scrolling part of the transcript panel: one row per paragraph with its start time, the
+// search highlights, the dots while the file is being heard, and the scrolling rules (a position
+// per file, following the end while the file is heard, centring the current match on request).
+// GUI thread only, inside a frame.
+
+#include "app/app.h"
+#include "theme/palette.h"
+
+#include <imgui.h>
+
+#include <string_view>
+#include <vector>
+
+namespace parlowen {
+
+// The lines `text` takes in `font` at its own size when wrapped at `width`, as Dear ImGui wraps
+// text: at word ends where it can, inside a word that is wider than a line, and at line feeds.
+// The blanks after a wrap start no line. Appends to `rows`; an empty text gives one empty line.
+void wrap_rows(ImFont *font, std::string_view text, float width, std::vector<RowSpan> &rows);
+
+// Draws the paragraphs of `job` (which has at least one) in an area of `size` at the layout
+// cursor, with `matches` highlighted. Reads and clears scroll_to_match.
+void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatch> &matches,
+                          const Palette &palette, ImVec2 size);
+
+} // namespace parlowen

@@ -1,0 +1,169 @@
+// The App's side of a model download, against a real server on 127.0.0.1: Transcribe with the
+// model missing, Stop while the bytes come in, and the next Transcribe resuming from the partial
+// file and starting the batch by itself.
+
+#include "../support/http_server.h"
+#include "../support/test_env.h"
+#include "app/app.h"
+#include "app/batch.h"
+#include "app/transcribe_controls.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace parlowen {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kSmallLength = 189'792'256;
+
+class AppDownload : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGuiIO &io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(980, 680);
+        unsigned char *pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+
+        auto [req_tx, req_rx] = make_channel<EngineRequest>();
+        auto [ev_tx, ev_rx] = make_channel<EngineEvent>();
+        auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
+        app.batch.engine_requests = std::move(req_tx);
+        requests = std::move(req_rx);
+        app.batch.engine_events = std::move(ev_rx);
+        events = std::move(ev_tx);
+        app.probe_sender = std::move(probe_tx);
+        app.probe_results = std::move(probe_rx);
+
+        Job job;
+        job.id = 0;
+        job.path = "/media/talk.mp3";
+        app.jobs.push_back(std::move(job));
+        app.next_job_id = 1;
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+
+    void serve_from(const std::string &path) {
+        app.model_download.options.base_address = server.url(path);
+        app.model_download.options.http.test.allow_plain_http = true;
+    }
+    void frame() {
+        FrameInput input;
+        ImGui::NewFrame();
+        update_frame(app, input);
+        ImGui::Render();
+    }
+    // Draws frames, as the window would, until `done` holds or `limit` has passed.
+    bool frames_until(const std::function<bool()> &done, std::chrono::seconds limit = 120s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(10ms);
+            frame();
+        }
+        return true;
+    }
+    std::uint64_t downloaded() const { return app.model_download.download->progress->downloaded.load(); }
+    std::size_t requests_sent() {
+        std::size_t n = 0;
+        while (requests.try_receive())
+            ++n;
+        return n;
+    }
+
+    ScopedDataFolder data;
+    test::TestHttpServer server;
+    App app;
+    Receiver<EngineRequest> requests;
+    Sender<EngineEvent> events;
+};
+
+TEST_F(AppDownload, StopKeepsThePartialFileAndTheNextTranscribeResumesItAndStartsTheBatch) {
+    serve_from("trickle/"); // the first MiB at once, then slowly
+    start_batch(app);
+    ASSERT_TRUE(app.model_download.download.has_value());
+    EXPECT_TRUE(app.model_download.start_after_download);
+    ASSERT_TRUE(frames_until([&] { return downloaded() > (1u << 20); }));
+    EXPECT_EQ(app.model_download.download->progress->total.load(), kSmallLength);
+
+    stop_work(app);
+    EXPECT_FALSE(app.model_download.start_after_download);
+    ASSERT_TRUE(frames_until([&] { return !app.model_download.download; }));
+    EXPECT_EQ(app.model_download.download_error, "Download stopped. Try again to pick up where it left off.");
+    EXPECT_EQ(start_button_label(app), "Try again");
+    EXPECT_FALSE(app.batch.running);
+    EXPECT_EQ(requests_sent(), 0u);
+    // The partial state: what came so far, and the announced length.
+    const std::uint64_t kept = fs::file_size(part_file(ModelKind::Small));
+    EXPECT_GT(kept, 1u << 20);
+    EXPECT_EQ(read_file(size_file(ModelKind::Small)), std::to_string(kSmallLength));
+    EXPECT_FALSE(fs::exists(model_file(ModelKind::Small)));
+
+    // "Try again": the card starts from the bytes already there, the request asks for the rest,
+    // and the batch starts once the model is in place.
+    serve_from("");
+    start_batch(app);
+    ASSERT_TRUE(app.model_download.download.has_value());
+    EXPECT_FALSE(app.model_download.download_error);
+    EXPECT_GE(downloaded(), kept);
+    ASSERT_TRUE(frames_until([&] { return !app.model_download.download; }));
+    EXPECT_FALSE(app.model_download.download_error);
+    EXPECT_TRUE(app.models_present[model_index(ModelKind::Small)]);
+    EXPECT_TRUE(app.batch.running);
+    EXPECT_EQ(app.batch.current_job, 0u);
+    EXPECT_EQ(requests_sent(), 1u);
+    EXPECT_EQ(server.log().back(), "GET /ggml-small-q5_1.bin bytes=" + std::to_string(kept) + "-");
+    EXPECT_TRUE(test::holds_model_body(model_file(ModelKind::Small), kSmallLength));
+    EXPECT_EQ(read_file(size_file(ModelKind::Small)), std::to_string(kSmallLength));
+    EXPECT_FALSE(fs::exists(part_file(ModelKind::Small)));
+}
+
+// A download that ends in failure shows its sentence, leaves the batch idle and the files in their
+// state for that end; "Try again" starts a new download.
+TEST_F(AppDownload, AFailedDownloadShowsWhyAndLeavesTheBatchIdle) {
+    struct Case {
+        const char *path;
+        const char *message;
+        bool part_kept, size_record_kept;
+    };
+    const Case cases[] = {
+        {"status-503/",
+         "The download stopped. Check your internet connection and try again; it picks up where it left off.",
+         false, false},
+        {"short/size-1000000/",
+         "The download stopped. Check your internet connection and try again; it picks up where it left off.",
+         true, true},
+        {"size-1000/", "The downloaded model was damaged, so it was deleted. Try again to download it fresh.",
+         false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::remove_all(models_folder());
+        serve_from(c.path);
+        start_batch(app);
+        ASSERT_TRUE(app.model_download.download.has_value());
+        ASSERT_TRUE(frames_until([&] { return !app.model_download.download; }));
+        EXPECT_EQ(app.model_download.download_error, c.message);
+        EXPECT_EQ(start_button_label(app), "Try again");
+        EXPECT_FALSE(app.model_download.start_after_download);
+        EXPECT_FALSE(app.batch.running);
+        EXPECT_EQ(requests_sent(), 0u);
+        EXPECT_EQ(fs::exists(part_file(ModelKind::Small)), c.part_kept);
+        EXPECT_EQ(fs::exists(size_file(ModelKind::Small)), c.size_record_kept);
+        EXPECT_FALSE(fs::exists(model_file(ModelKind::Small)));
+    }
+}
+
+} // namespace
+} // namespace parlowen

@@ -1,0 +1,265 @@
+// The transcript panel on the App, driven through update_frame with a headless Dear ImGui context:
+// the copy and save shortcuts, what a selection change forgets, the search field's keys, and the
+// scrolling of the transcript view.
+
+#include "../support/test_env.h"
+#include "app/app.h"
+#include "app/batch.h"
+#include "app/side_panel_logic.h"
+#include "transcript/export.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+// Only to read the scroll position of the transcript view's window, which Dear ImGui keeps to itself.
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <string>
+
+namespace parlowen {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TranscriptPanel : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGuiIO &io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(980, 680);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyMap[ImGuiKey_Enter] = kEnterKey;
+        io.KeyMap[ImGuiKey_Escape] = kEscapeKey;
+        unsigned char *pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        auto [req_tx, req_rx] = make_channel<EngineRequest>();
+        app.batch.engine_requests = std::move(req_tx);
+        requests = std::move(req_rx);
+        app.models_present = {true, true};
+        app.languages = {{"en", "English"}};
+        if (const char *old = std::getenv("USERPROFILE"))
+            old_profile = old;
+        setenv("USERPROFILE", (folder / "profile").c_str(), 1);
+    }
+    void TearDown() override {
+        ImGui::DestroyContext();
+        if (old_profile)
+            setenv("USERPROFILE", old_profile->c_str(), 1);
+        else
+            unsetenv("USERPROFILE");
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    // Enter and Escape reach Dear ImGui too, as the window shell passes them on.
+    void frame(FrameInput input = {}) {
+        ImGui::GetIO().KeysDown[kEnterKey] = input.keys.enter > 0;
+        ImGui::GetIO().KeysDown[kEscapeKey] = input.keys.escape > 0;
+        ImGui::NewFrame();
+        update_frame(app, input);
+        ImGui::Render();
+    }
+    static FrameInput press(Shortcut s, int times = 1) {
+        FrameInput in;
+        in.shortcut_presses[static_cast<std::size_t>(s)] = times;
+        return in;
+    }
+    static FrameInput keys(int enter, bool shift = false, int escape = 0) {
+        FrameInput in;
+        in.keys = {enter, shift, escape};
+        return in;
+    }
+    void add_job(JobId id, JobStatus::Kind status, std::vector<std::string> paragraphs, fs::path path = {}) {
+        Job job;
+        job.id = id;
+        job.path = path.empty() ? folder / ("file " + std::to_string(id) + ".mp3") : path;
+        job.name = job.path.filename().string();
+        job.status.kind = status;
+        std::int64_t t = 0;
+        for (const std::string &text : paragraphs) {
+            append_segment(job, {" " + text, t, t + 1000});
+            t += 10'000; // a long pause: every text is a paragraph of its own
+        }
+        app.jobs.push_back(std::move(job));
+        app.next_job_id = id + 1;
+    }
+    // The scrolling window of a job's transcript, once it was drawn.
+    ImGuiWindow *view_window(JobId id) {
+        const std::string name = "/transcript-" + std::to_string(id) + "_";
+        for (ImGuiWindow *w : GImGui->Windows)
+            if (std::strstr(w->Name, name.c_str()))
+                return w;
+        return nullptr;
+    }
+
+    static constexpr int kEnterKey = 13, kEscapeKey = 27;
+    const fs::path folder = make_temp_folder("parlowen-panel-");
+    std::optional<std::string> old_profile;
+    App app;
+    Receiver<EngineRequest> requests;
+};
+
+TEST_F(TranscriptPanel, CtrlSSavesOncePerFrameBesideTheMediaAndASelectionForgetsTheNotice) {
+    add_job(0, JobStatus::Kind::Done, {"A.", "B."});
+    add_job(1, JobStatus::Kind::Done, {"C."});
+    const Job &job = app.jobs[0];
+    app.selected_job = 0;
+
+    frame(press(Shortcut::Save, 2)); // two presses in one frame
+    ASSERT_EQ(app.transcript_view.saved_file, folder / "file 0.txt");
+    EXPECT_EQ(read_file(folder / "file 0.txt"), plain_text(job.paragraphs));
+    EXPECT_FALSE(fs::exists(folder / "file 0 (2).txt"));
+
+    frame(press(Shortcut::Save)); // the next frame saves again, into a new file
+    EXPECT_EQ(app.transcript_view.saved_file, folder / "file 0 (2).txt");
+
+    select_job(app, 1);
+    frame();
+    EXPECT_FALSE(app.transcript_view.saved_file);
+}
+
+TEST_F(TranscriptPanel, AFailedSaveShowsTheErrorUntilASaveSucceeds) {
+    // Neither the media's folder nor Documents exists.
+    add_job(0, JobStatus::Kind::StoppedEarly, {"Kept."}, folder / "gone" / "talk.m4a");
+    app.selected_job = 0;
+    frame(press(Shortcut::Save));
+    EXPECT_FALSE(app.transcript_view.saved_file);
+    EXPECT_EQ(app.transcript_view.save_error, "Couldn't save the file: No such file or directory.");
+
+    fs::create_directories(folder / "profile" / "Documents");
+    frame(press(Shortcut::Save));
+    EXPECT_EQ(app.transcript_view.saved_file, folder / "profile" / "Documents" / "talk.txt");
+    EXPECT_FALSE(app.transcript_view.save_error);
+}
+
+TEST_F(TranscriptPanel, CopyAllPutsTheTextWithoutTimesOnTheClipboardAndNothingWithoutText) {
+    add_job(0, JobStatus::Kind::Done, {"A.", "B."});
+    add_job(1, JobStatus::Kind::Waiting, {});
+    app.selected_job = 0;
+    frame(press(Shortcut::CopyText));
+    EXPECT_STREQ(ImGui::GetClipboardText(), "A.\n\nB.");
+
+    // A file without text: neither copy nor save does anything, and says nothing.
+    app.selected_job = 1;
+    ImGui::SetClipboardText("before");
+    frame(press(Shortcut::CopyText));
+    frame(press(Shortcut::Save));
+    EXPECT_STREQ(ImGui::GetClipboardText(), "before");
+    EXPECT_FALSE(app.transcript_view.saved_file);
+    EXPECT_FALSE(app.transcript_view.save_error);
+    EXPECT_FALSE(fs::exists(folder / "file 1.txt"));
+}
+
+TEST_F(TranscriptPanel, StartingAnotherFileForgetsTheShownFilesSaveStateAndSearchPosition) {
+    add_job(0, JobStatus::Kind::Done, {"Old text."});
+    add_job(1, JobStatus::Kind::Waiting, {});
+    app.selected_job = 0;
+    app.transcript_view.save_error = "Couldn't save the file: Disk full.";
+    app.transcript_view.search_query = "text";
+    app.transcript_view.search_match = 5;
+    start_batch(app);
+    EXPECT_EQ(app.selected_job, 1u);
+    EXPECT_FALSE(app.transcript_view.save_error);
+    EXPECT_EQ(app.transcript_view.search_match, 0u);
+    EXPECT_EQ(app.transcript_view.search_query, "text"); // the query stays
+
+    // The shown file itself starting again keeps the position, which the matches then clamp.
+    app.jobs[1].status.kind = JobStatus::Kind::Done;
+    transcribe_again(app, 0);
+    app.batch.current_job.reset();
+    app.transcript_view.search_match = 5;
+    start_batch(app);
+    EXPECT_EQ(app.selected_job, 0u);
+    EXPECT_EQ(app.transcript_view.search_match, 5u);
+}
+
+TEST_F(TranscriptPanel, EnterStepsOncePerFrameOnlyWhileTheSearchFieldHasTheKeyboard) {
+    add_job(0, JobStatus::Kind::Done, {"a and a", "nothing", "and a"});
+    app.selected_job = 0;
+    app.transcript_view.search_query = "and";
+    frame();
+    frame(keys(1)); // the field does not have the keyboard
+    EXPECT_EQ(app.transcript_view.search_match, 0u);
+
+    frame(press(Shortcut::Find)); // Ctrl+F: the field takes the keyboard from the next frame
+    frame();
+    ASSERT_TRUE(app.transcript_view.search_field_active);
+    frame(keys(3)); // three presses in one frame are one step
+    EXPECT_EQ(app.transcript_view.search_match, 1u);
+    EXPECT_FALSE(app.transcript_view.scroll_to_match); // the view took the request
+    frame(keys(1));
+    EXPECT_EQ(app.transcript_view.search_match, 0u); // two matches: round the end
+    frame(keys(1, true));
+    EXPECT_EQ(app.transcript_view.search_match, 1u); // Shift+Enter steps back, round the start
+    frame();
+    EXPECT_TRUE(app.transcript_view.search_field_active); // the field keeps the keyboard
+
+    frame(keys(0, false, 1)); // Escape empties the query
+    EXPECT_EQ(app.transcript_view.search_query, "");
+    frame();
+    EXPECT_EQ(app.transcript_view.search_query, "");
+}
+
+TEST_F(TranscriptPanel, TheViewFollowsTheEndWhileHeardUntilScrolledAwayAndCentresTheCurrentMatch) {
+    std::vector<std::string> texts(40, "Words of a paragraph.");
+    texts[10] = "The harbour at dawn.";
+    add_job(0, JobStatus::Kind::Transcribing, texts);
+    add_job(1, JobStatus::Kind::Done, texts);
+    Job &heard = app.jobs[0];
+    app.selected_job = 0;
+    auto at_end = [&] {
+        ImGuiWindow *w = view_window(0);
+        return w && w->ScrollMax.y > 0 && w->Scroll.y == w->ScrollMax.y;
+    };
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_TRUE(at_end());
+
+    // New paragraphs keep the end in view.
+    for (int i = 0; i < 5; ++i) {
+        append_segment(heard, {" More words.", 500'000 + i * 10'000, 501'000 + i * 10'000});
+        frame();
+    }
+    frame();
+    EXPECT_TRUE(at_end());
+
+    // The user scrolls up: the view stays there while the text grows.
+    ImGui::GetIO().MousePos = ImVec2(700, 300);
+    ImGui::GetIO().MouseWheel = 3.0f;
+    frame();
+    ImGui::GetIO().MouseWheel = 0.0f;
+    const float scrolled = view_window(0)->Scroll.y;
+    EXPECT_LT(scrolled, view_window(0)->ScrollMax.y);
+    append_segment(heard, {" Even more.", 900'000, 901'000});
+    frame();
+    frame();
+    EXPECT_EQ(view_window(0)->Scroll.y, scrolled);
+
+    // Another file has a position of its own, and coming back finds this one's.
+    select_job(app, 1);
+    frame();
+    frame();
+    select_job(app, 0);
+    frame();
+    EXPECT_EQ(view_window(0)->Scroll.y, scrolled);
+
+    // A search with a match: the view centres its paragraph and no longer follows the end.
+    app.transcript_view.search_query = "harbour";
+    app.transcript_view.scroll_to_match = true;
+    frame();
+    frame();
+    ImGuiWindow *w = view_window(0);
+    EXPECT_FALSE(app.transcript_view.scroll_to_match);
+    const float row_top = app.transcript_view.layout.tops[10];
+    const float row_middle = (row_top + app.transcript_view.layout.tops[11] - 10) / 2;
+    EXPECT_NEAR(w->Scroll.y + w->Size.y / 2, row_middle, 1.0f);
+    append_segment(heard, {" The end.", 990'000, 991'000});
+    frame();
+    frame();
+    EXPECT_NEAR(w->Scroll.y + w->Size.y / 2, row_middle, 1.0f);
+}
+
+} // namespace
+} // namespace parlowen
