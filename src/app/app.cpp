@@ -72,6 +72,9 @@ void settle_height(float &stored, float measured) {
 }
 
 void run_shortcuts(App &app, const FrameInput &input) {
+    // The feedback window is modal: nothing behind it reacts, the keyboard included.
+    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed)
+        return;
     auto pressed = [&](Shortcut s) { return input.shortcut_presses[static_cast<std::size_t>(s)] > 0; };
     if (pressed(Shortcut::Open) && !is_screenshot_mode(app))
         choose_files(app);

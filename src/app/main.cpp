@@ -28,6 +28,7 @@
 #ifdef PARLOWEN_TEST_DOWNLOADS
 #include <filesystem>
 #endif
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,18 +164,33 @@ std::string run_window(std::vector<std::string> args) {
     int settle_frames = kSettleFrames;
     // Dear ImGui reads a key as held or not once per frame, so a key pressed and released between
     // two frames would never be seen (Enter and Escape in the text fields, on a busy machine or
-    // from a scripted keyboard). Such a release is held back until the next frame.
+    // from a scripted keyboard). Such a release is held back until the next frame, and typing that
+    // follows it waits for that frame too: a second press of the same key would merge with the
+    // first, and characters would be taken before the key.
     std::vector<SDL_Event> held_releases;
     std::vector<SDL_Scancode> pressed_keys; // keys that went down since the last frame
+    std::optional<SDL_Event> carried;       // typing that waits for the next frame
     bool open = true;
     while (open) {
         SDL_Event ev;
-        bool got = wait_for_event(ev, settle_frames);
+        bool got = false;
+        if (carried) {
+            ev = *carried;
+            carried.reset();
+            got = true;
+        } else {
+            got = wait_for_event(ev, settle_frames);
+        }
         for (SDL_Event &release : held_releases)
             ImGui_ImplSDL2_ProcessEvent(&release);
         held_releases.clear();
         pressed_keys.clear();
         while (got) {
+            if (!held_releases.empty() && (ev.type == SDL_KEYDOWN || ev.type == SDL_TEXTINPUT)) {
+                carried = ev;
+                settle_frames = kSettleFrames;
+                break;
+            }
             bool to_imgui = true;
             switch (ev.type) {
             case SDL_QUIT: open = false; break;

@@ -31,8 +31,10 @@ std::optional<std::pair<int, int>> find_feedback_link(const test::RunningApp &r)
     return std::pair<int, int>(static_cast<int>(sum_x / n), static_cast<int>(sum_y / n));
 }
 
+// Read in the gap between the side panel and the transcript card, where the window's own
+// background shows.
 bool backdrop_dimmed(const test::RunningApp &r) {
-    return test::count_pixels(r.d, r.w, 600, 100, 20, 20, kBackground) == 0;
+    return test::count_pixels(r.d, r.w, 318, 100, 8, 20, kBackground) == 0;
 }
 
 // The feedback window's height, read down a column inside its left margin, where it is all white.
@@ -52,7 +54,7 @@ int click(const test::RunningApp &r, int x, int y) {
         {"mousemove", "--window", std::to_string(r.w), std::to_string(x), std::to_string(y), "click", "1"});
 }
 
-TEST(FooterWindow, TheSwitchSavesAtOnceAndTheLinkOpensTheWindowThatEscapeCloses) {
+TEST(FooterWindow, TheSwitchSavesAtOnceAndTheLinkOpensTheWindowThatKeepsTheNote) {
     // A check made just now, so that this start leaves the update process out.
     const std::string checked_now = std::to_string(std::time(nullptr));
     test::RunningApp r({}, [&](const std::filesystem::path &data) {
@@ -62,6 +64,10 @@ TEST(FooterWindow, TheSwitchSavesAtOnceAndTheLinkOpensTheWindowThatEscapeCloses)
     });
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     const auto settings = r.data.root() / "Parlowen" / "settings.json";
+
+    // The keyboard focus first: X tells the program of a change of focus a little later, and a
+    // key pressed meanwhile would be forgotten with it.
+    ASSERT_EQ(test::xdotool({"windowfocus", "--sync", std::to_string(r.w)}), 0);
 
     // The switch sits at the footer's left end, on the row's middle line.
     ASSERT_EQ(click(r, 25, 663), 0);
@@ -86,16 +92,18 @@ TEST(FooterWindow, TheSwitchSavesAtOnceAndTheLinkOpensTheWindowThatEscapeCloses)
         test::wait_until([&] { return (grown_height = feedback_window_height(r)) > empty_height + 10; }, 20s))
         << empty_height << " " << grown_height;
 
-    // The footer is under the backdrop now: a click on the switch does nothing.
+    // The footer is under the backdrop now: a click on the switch closes the window and leaves
+    // the switch as it was.
     ASSERT_EQ(click(r, 25, 663), 0);
-    ASSERT_EQ(r.press("Escape"), 0);
     EXPECT_TRUE(test::wait_until([&] { return !backdrop_dimmed(r); }, 20s));
     EXPECT_NE(read_file(settings).find("\"auto_update\": false"), std::string::npos);
 
-    // Opened again, the window holds the unsent note.
+    // Opened again, the window holds the unsent note; Escape closes it.
     ASSERT_EQ(click(r, link->first, link->second), 0);
     EXPECT_TRUE(test::wait_until(
         [&] { return backdrop_dimmed(r) && feedback_window_height(r) == grown_height; }, 20s));
+    ASSERT_EQ(r.press("Escape"), 0);
+    EXPECT_TRUE(test::wait_until([&] { return !backdrop_dimmed(r); }, 20s));
 }
 
 } // namespace
