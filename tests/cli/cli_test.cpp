@@ -242,6 +242,9 @@ TEST(CliTest, SavesEachCompletedTranscriptAsSubtitlesThatAReaderAccepts) {
 TEST(CliTest, RunsOnAProcessorWithoutAvx) {
     // Under qemu's emulation of a processor with SSE4.2 but no AVX, ggml must choose CPU code the
     // processor can run rather than end the program with an illegal instruction.
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not run under qemu's emulation";
+#endif
     const auto result = fx::run_command({"qemu-x86_64", "-cpu", "Nehalem", kCli, "--model",
                                          fx::tiny_model().string(), fx::stereo_mp3().string()});
     ASSERT_NE(result.exit_code, -1)

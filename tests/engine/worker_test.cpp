@@ -346,8 +346,11 @@ TEST(ModelLoadTest, DamagedModelsFailQuicklyWithFlatMemory) {
     }
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(loading.count(), 0.5 * damages.size()) << "each in well under a second";
-    // Two copies of the 8 MB model are alive at a time; gigabytes were asked for before.
+    // Two copies of the 8 MB model are alive at a time; gigabytes were asked for before. (The
+    // address sanitizer keeps freed memory in quarantine, so its peak says nothing here.)
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(usage.ru_maxrss - peak_before_kb, 100'000) << "kilobytes more at the peak";
+#endif
     std::filesystem::remove_all(dir);
 
     // Sound files pass: the tiny model above, and one of the small model's shapes and length.
@@ -412,7 +415,9 @@ TEST_F(WorkerTest, StopDuringAnEncoderPassEndsTheJobAtOnce) {
     stopper.join();
     EXPECT_EQ(outcome(events).kind, Kind::Cancelled);
     ASSERT_EQ(events.size(), 2u) << "stopped before the first window had any text";
-    EXPECT_LT(std::chrono::duration<double>(ended_at - stopped_at).count(), 0.2);
+    // An uninterrupted pass takes seconds; a stop that waited for its end would take as long. The
+    // bound leaves room for a loaded machine and the sanitizer build.
+    EXPECT_LT(std::chrono::duration<double>(ended_at - stopped_at).count(), 1.0);
 }
 
 TEST_F(WorkerTest, StopAfterTheLastChunkIsStillCancelled) {
