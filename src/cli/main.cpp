@@ -2,6 +2,7 @@
 // line for every event, for scripts and for testing the engine from outside.
 //
 //   parlowen-cli [--model small|large|PATH] [--language auto|CODE] [--save txt|srt|vtt]... FILE...
+//   parlowen-cli --help
 //
 // --save (repeatable) saves each completed transcript as the window's Save buttons do: a new file
 // beside the media file ("Talk.srt", then "Talk (2).srt", ...), or in the Documents folder when
@@ -37,6 +38,20 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char *kUsage =
     "usage: parlowen-cli [--model small|large|PATH] [--language auto|CODE] [--save txt|srt|vtt]... FILE...\n";
+
+constexpr const char *kHelp =
+    "Transcribes the speech in audio and video files on this computer, one file after another, and\n"
+    "prints one JSON object per line for every event (started, language, segment, finished).\n"
+    "\n"
+    "  --model small|large  the speech model that the window downloads (default: small)\n"
+    "  --model PATH         a whisper.cpp model file\n"
+    "  --language CODE      the spoken language, e.g. en or de (default: auto, detected)\n"
+    "  --save txt|srt|vtt   save each completed transcript beside its file; may be repeated\n"
+    "  --                   every further argument is a file\n"
+    "  --help               show this text\n"
+    "\n"
+    "Exit status: 0 when every file was transcribed (and saved), 1 when any was not or the model\n"
+    "is missing or unusable, 2 for a usage error. Ctrl+C stops the current file and the run.\n";
 
 struct Options {
     ModelKind kind = ModelKind::Small;
@@ -202,7 +217,17 @@ bool save_transcripts(const std::filesystem::path &file, const Heard &heard,
     return all_saved;
 }
 
+// True when "--help" comes before any "--".
+bool asks_for_help(const std::vector<std::string> &args) {
+    const auto end = std::find(args.begin(), args.end(), "--");
+    return std::find(args.begin(), end, "--help") != end;
+}
+
 int run(const std::vector<std::string> &args) {
+    if (asks_for_help(args)) {
+        std::cout << kUsage << '\n' << kHelp;
+        return 0;
+    }
     auto parsed = parse_arguments(args);
     if (auto *error = std::get_if<std::string>(&parsed)) {
         std::cerr << "parlowen-cli: " << *error << '\n' << kUsage;
@@ -247,7 +272,8 @@ int run(const std::vector<std::string> &args) {
         request_tx.send(EngineRequest{file, options.language, progress, id++, options.kind});
         Heard heard;
         const JobOutcome outcome = print_events(event_rx, file, model, heard);
-        if (outcome.kind == JobOutcome::Kind::Completed && !save_transcripts(file, heard, options.save_formats))
+        if (outcome.kind == JobOutcome::Kind::Completed &&
+            !save_transcripts(file, heard, options.save_formats))
             all_completed = false;
         g_current_progress.store(nullptr);
         if (outcome.kind != JobOutcome::Kind::Completed)

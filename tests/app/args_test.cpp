@@ -1,6 +1,7 @@
 #include "../support/test_env.h"
 #include "app/app.h"
 #include "app/args.h"
+#include "app/intake.h"
 #include "app/updates.h"
 #include "theme/look.h"
 
@@ -57,6 +58,33 @@ TEST(StartArgs, MediaPathsAreExistingFilesInOrder) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], dir / "b.mp3");
     EXPECT_EQ(got[1], dir / "a.txt"); // not a media file, but intake reports that, not start-up
+    std::filesystem::remove_all(dir);
+}
+
+// A file manager's "Open with" starts the program with one argument per chosen file, exactly as
+// the files are named: spaces, punctuation and any bytes the name holds reach the list unchanged.
+TEST(StartArgs, OpenWithPathsJoinTheListAsNamed) {
+    const auto dir = make_temp_folder("parlowen-open-with-");
+    const std::vector<std::string> names = {
+        "Interview (final) 2024.mp3", "R\u00e9union d\u2019\u00e9quipe.M4A", "\u4f1a\u8bae \u5f55\u97f3.wav",
+        "  leading spaces.mkv", "not UTF-8 \xE9t\xE9.ogg"};
+    Args args;
+    for (const auto &name : names) {
+        write_file(dir / name, "x");
+        args.push_back((dir / name).string());
+    }
+    App app;
+    auto [tx, rx] = make_channel<ProbeResult>();
+    app.probe_sender = std::move(tx);
+    add_files(app, media_paths_in(args));
+    ASSERT_EQ(app.jobs.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(app.jobs[i].path.string(), args[i]) << i;
+    EXPECT_EQ(app.jobs[1].name, "R\u00e9union d\u2019\u00e9quipe.M4A");
+    EXPECT_EQ(app.jobs[3].name, "  leading spaces.mkv");
+    EXPECT_TRUE(app.jobs[3].is_video);
+    EXPECT_EQ(app.jobs[4].name, "not UTF-8 \uFFFDt\uFFFD.ogg"); // shown readable, opened as named
+    EXPECT_EQ(app.intake_notice, std::nullopt);
     std::filesystem::remove_all(dir);
 }
 
