@@ -1,6 +1,7 @@
 // Start-up and idle cost of the real window: the time from starting the program to its first
-// drawn frame (the first pixel with the panel fill), and the CPU time an open, idle window uses
-// over ten seconds. Runs its own Xvfb. Usage: window_bench [path/to/parlowen]
+// drawn frame (the first pixel with the panel fill), as the median of several starts, and the CPU
+// time an open, idle window uses over ten seconds. Runs its own Xvfb.
+// Usage: window_bench [path/to/parlowen [starts]] (five starts unless told)
 
 #include "../../tests/support/process.h"
 #include "../../tests/support/x11_window.h"
@@ -8,10 +9,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using namespace std::chrono;
 using parlowen::test::ChildProcess;
@@ -36,19 +39,10 @@ double cpu_seconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    const std::string program = argc > 1 ? argv[1] : "build/parlowen";
-    parlowen::test::Xvfb x;
-    Display *d = parlowen::test::open_display(x.display());
-    char data[] = "/tmp/parlowen-bench-XXXXXX";
-    mkdtemp(data);
-
-    const auto start = steady_clock::now();
-    ChildProcess app({program}, {{"LOCALAPPDATA", data}});
+// The milliseconds from `start` to the program's first drawn frame (-1 when none came within
+// 30 s).
+double first_frame(Display *d, steady_clock::time_point start) {
     Window w = 0;
-    double first_frame_ms = -1;
     while (steady_clock::now() - start < seconds(30)) {
         if (!w)
             w = find_window(d, DefaultRootWindow(d), "Parlowen");
@@ -60,22 +54,47 @@ int main(int argc, char **argv) {
                 if (img) {
                     const unsigned long px = XGetPixel(img, 0, 0);
                     XDestroyImage(img);
-                    if (px != 0) { // anything but the black of a window never drawn
-                        first_frame_ms = duration<double, std::milli>(steady_clock::now() - start).count();
-                        break;
-                    }
+                    if (px != 0) // anything but the black of a window never drawn
+                        return duration<double, std::milli>(steady_clock::now() - start).count();
                 }
             }
         }
         std::this_thread::sleep_for(milliseconds(2));
     }
-    std::printf("start to first drawn frame: %.0f ms\n", first_frame_ms);
+    return -1;
+}
 
+} // namespace
+
+int main(int argc, char **argv) {
+    const std::string program = argc > 1 ? argv[1] : "build/parlowen";
+    const int starts = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    parlowen::test::Xvfb x;
+    Display *d = parlowen::test::open_display(x.display());
+    char data[] = "/tmp/parlowen-bench-XXXXXX";
+    mkdtemp(data);
+
+    std::vector<double> times;
+    for (int i = 0; i < starts; ++i) {
+        const auto start = steady_clock::now();
+        ChildProcess app({program}, {{"LOCALAPPDATA", data}});
+        times.push_back(first_frame(d, start));
+        std::printf("start %d to first drawn frame: %.0f ms\n", i + 1, times.back());
+        if (times.back() < 0)
+            return 1;
+    } // each start's window closes with its process
+    std::sort(times.begin(), times.end());
+    const double first_frame_ms = times[times.size() / 2];
+    std::printf("start to first drawn frame, median of %d: %.0f ms\n", starts, first_frame_ms);
+
+    ChildProcess app({program}, {{"LOCALAPPDATA", data}});
+    if (first_frame(d, steady_clock::now()) < 0)
+        return 1;
     std::this_thread::sleep_for(seconds(2)); // let start-up work settle
     const double before = cpu_seconds(app.pid());
     std::this_thread::sleep_for(seconds(10));
     const double used = cpu_seconds(app.pid()) - before;
     std::printf("CPU used by the idle window over 10 s: %.3f s (%.2f%% of one core)\n", used, used * 10.0);
     XCloseDisplay(d);
-    return first_frame_ms < 0 ? 1 : 0;
+    return 0;
 }

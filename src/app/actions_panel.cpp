@@ -36,38 +36,22 @@ void save_choice(const App &app) {
 
 // --- options card ---------------------------------------------------------------------------
 
-void language_picker(App &app, float width, bool busy) {
-    const std::string preview = language_picker_text(app.languages, app.settings.language);
-    note_text_for_fonts(preview);
-    ImGui::BeginDisabled(busy);
-    ImGui::SetNextItemWidth(width);
-    // As tall as the other controls (32), whatever the font's height.
-    ImGui::PushStyleVar(
-        ImGuiStyleVar_FramePadding,
-        ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, (32.0f - ImGui::GetFontSize()) / 2)));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 320.0f));
-    const bool open = ImGui::BeginCombo("##language", preview.c_str());
-    ImGui::PopStyleVar();
-    if (open) {
-        auto choose = [&](const char *label, std::string_view code) {
-            const bool selected = app.settings.language == code;
-            if (ImGui::Selectable(label, selected) && !selected) {
-                app.settings.language = std::string(code);
-                save_choice(app);
-            }
-            if (selected)
-                ImGui::SetItemDefaultFocus();
-        };
-        choose("Detect automatically", "auto");
-        for (const auto &[code, name] : app.languages) {
-            note_text_for_fonts(name);
-            ImGui::PushID(code.c_str());
-            choose(name.c_str(), code);
-            ImGui::PopID();
-        }
-        ImGui::EndCombo();
+void language_picker(App &app, const Palette &palette, float width, bool busy) {
+    const std::string shown = language_picker_text(app.languages, app.settings.language);
+    // "Detect automatically" first, then the languages in the list's order (by display name).
+    std::vector<std::string_view> entries{"Detect automatically"};
+    std::optional<std::size_t> selected;
+    if (app.settings.language == "auto")
+        selected = 0;
+    for (const auto &[code, name] : app.languages) {
+        if (!selected && code == app.settings.language)
+            selected = entries.size();
+        entries.emplace_back(name);
     }
-    ImGui::EndDisabled();
+    if (auto chosen = drop_down("##language", shown, entries, selected, width, !busy, palette)) {
+        app.settings.language = *chosen == 0 ? std::string("auto") : app.languages[*chosen - 1].first;
+        save_choice(app);
+    }
 }
 
 void model_selector(App &app, const Palette &palette, float width, bool busy) {
@@ -156,7 +140,7 @@ void more_options(App &app, const Palette &palette, bool busy) {
 
 void options_card_contents(App &app, const Palette &palette, float width, bool busy) {
     section_heading("Language", palette.text_muted);
-    language_picker(app, width, busy);
+    language_picker(app, palette, width, busy);
     vertical_space(6.0f);
     section_heading("Speech model", palette.text_muted);
     model_selector(app, palette, width, busy);

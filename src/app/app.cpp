@@ -96,7 +96,9 @@ void lay_out_panels(App &app, const Palette &palette) {
 
     // Footer along the bottom, with a separator line above it.
     const float footer_top = display.y - app.footer_height;
-    back->AddLine(ImVec2(0, footer_top + 0.5f), ImVec2(display.x, footer_top + 0.5f), to_u32(palette.border));
+    // A filled row of whole points: a line would be centred on the row's edge and smear over two.
+    back->AddRectFilled(ImVec2(0, std::round(footer_top)), ImVec2(display.x, std::round(footer_top) + 1.0f),
+                        to_u32(palette.border));
     begin_panel("footer", ImVec2(0, footer_top), ImVec2(display.x, app.footer_height), {16, 16, 8, 8});
     draw_footer_bar(app, palette);
     const float footer_content = content_height();
@@ -159,8 +161,7 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     app->repaint = repaint;
     app->theme_override = start.theme;
     use_theme(theme_in_effect(*app));
-    if (start.shots_folder)
-        app->shots = ShotsState{*start.shots_folder, 0, 0, false};
+    app->shots = parse_shots_argument(args);
 
     auto [request_tx, request_rx] = make_channel<EngineRequest>();
     auto [event_tx, event_rx] = make_channel<EngineEvent>();
@@ -175,16 +176,17 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     app->settings = load_settings();
     app->version = installed_version_text();
     app->feedback_window.feedback_texts = default_feedback_texts();
-    refresh_model_presence(app->models_present);
+    // The screenshot mode sets the flags itself for each scene.
+    if (!app->shots)
+        refresh_model_presence(app->models_present);
     app->languages = build_language_list();
 
+    // The screenshot mode adds no files of its own; the window shell prepares it (shots/), which
+    // also puts the default settings in place of the loaded ones.
     if (!app->shots) {
         auto paths = media_paths_in(args);
         if (!paths.empty())
             add_files(*app, paths);
-    } else {
-        app->settings = Settings{};
-        app->version = kVersion;
     }
     return app;
 }

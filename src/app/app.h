@@ -150,6 +150,10 @@ inline Job *find_job(App &app, JobId id) {
     return nullptr;
 }
 
+// The screenshot mode's state when the arguments hold "--shots" and a non-empty folder after it
+// (the first "--shots" only).
+std::optional<ShotsState> parse_shots_argument(const std::vector<std::string> &args);
+
 inline bool is_screenshot_mode(const App &app) {
     return app.shots.has_value();
 }

@@ -4,6 +4,9 @@
 // push, or for the earliest frame that the last frame asked for (the 250 ms rule while work runs,
 // animations). After input it keeps drawing a few frames until Dear ImGui has settled.
 //
+// In the screenshot mode the shell runs the mode's step before each frame, reads the pixels of a
+// frame when the mode asks, hands them to the next frame, and closes when the mode is done.
+//
 // Built a second time for the window tests only, with PARLOWEN_TEST_DOWNLOADS: that build fetches
 // models from the test's own server. The program itself has no such switch.
 
@@ -13,6 +16,7 @@
 #include "app/updates.h"
 #include "platform/updater.h"
 #include "platform/window_system.h"
+#include "shots/shots.h"
 #include "theme/look.h"
 #include "util/frames.h"
 
@@ -23,6 +27,8 @@
 #include <imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #ifdef PARLOWEN_TEST_DOWNLOADS
@@ -55,10 +61,14 @@ char shortcut_key(SDL_Keycode key) {
 struct Shell {
     SDL_Window *window = nullptr;
     SDL_GLContext gl = nullptr;
+    // Pixels per point that we draw at ourselves: the desktop's scale on X11, where windows are
+    // sized in pixels. Where the window system scales (a drawable larger than the window), SDL's
+    // report adds to it. The screenshot mode keeps one pixel per point.
+    float scale = 1.0f;
 };
 
 // Opens the window and its GL context; on failure returns the error text.
-std::string open_window(Shell &shell) {
+std::string open_window(Shell &shell, bool one_pixel_per_point) {
     if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER"))
         return "Could not open the window: no desktop display was found (DISPLAY and WAYLAND_DISPLAY are "
                "unset).";
@@ -73,11 +83,14 @@ std::string open_window(Shell &shell) {
     if (driver != "x11" && driver != "wayland" && !SDL_getenv("SDL_VIDEODRIVER"))
         return "Could not open the window: no desktop display was found (video driver \"" + driver + "\").";
     request_gl_context();
-    shell.window = SDL_CreateWindow("Parlowen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 980, 680,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    shell.scale = one_pixel_per_point ? 1.0f : desktop_scale();
+    auto scaled = [&](int points) { return static_cast<int>(std::lround(points * shell.scale)); };
+    shell.window =
+        SDL_CreateWindow("Parlowen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, scaled(980),
+                         scaled(680), SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!shell.window)
         return std::string("Could not open the window: ") + SDL_GetError();
-    SDL_SetWindowMinimumSize(shell.window, 820, 560);
+    SDL_SetWindowMinimumSize(shell.window, scaled(820), scaled(560));
     auto icon_pixels = make_window_icon();
     if (SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(icon_pixels.data(), kIconSize, kIconSize, 32,
                                                                kIconSize * 4, SDL_PIXELFORMAT_ABGR8888)) {
@@ -118,6 +131,33 @@ bool wait_for_event(SDL_Event &ev, int settle_frames) {
     return SDL_WaitEventTimeout(&ev, static_cast<int>(wait)) != 0;
 }
 
+// The display's physical pixels per point of the window (0 when it reports none).
+float native_pixels_per_point(const Shell &shell) {
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(shell.window, &w, &h);
+    SDL_GL_GetDrawableSize(shell.window, &pw, &ph);
+    return w > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 0.0f;
+}
+
+// The pixels of the frame just drawn, before it is shown, with the rows turned to run from the top.
+WindowImage read_frame_pixels(int width, int height) {
+    WindowImage image;
+    if (width <= 0 || height <= 0)
+        return image;
+    image.width = static_cast<std::uint32_t>(width);
+    image.height = static_cast<std::uint32_t>(height);
+    const std::size_t row = std::size_t{image.width} * 4;
+    std::vector<std::uint8_t> bottom_up(row * image.height);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    image.rgba.resize(bottom_up.size());
+    for (std::size_t y = 0; y < image.height; ++y)
+        std::copy_n(bottom_up.begin() + static_cast<std::ptrdiff_t>((image.height - 1 - y) * row), row,
+                    image.rgba.begin() + static_cast<std::ptrdiff_t>(y * row));
+    return image;
+}
+
 #ifdef PARLOWEN_TEST_DOWNLOADS
 // The window tests' build: models come from PARLOWEN_TEST_MODEL_ADDRESS (an address ending in "/"
 // on the loopback server), trusting the certificate in PARLOWEN_TEST_CERTIFICATE.
@@ -134,7 +174,7 @@ void use_test_download_server(App &app) {
 
 std::string run_window(std::vector<std::string> args) {
     Shell shell;
-    if (auto error = open_window(shell); !error.empty()) {
+    if (auto error = open_window(shell, parse_start_args(args).shots_flag); !error.empty()) {
         close_window(shell);
         return error;
     }
@@ -155,10 +195,15 @@ std::string run_window(std::vector<std::string> args) {
         e.type = repaint_type;
         SDL_PushEvent(&e);
     };
+    set_font_pixel_scale(shell.scale);
     auto app = create_app(std::move(args), repaint);
 #ifdef PARLOWEN_TEST_DOWNLOADS
     use_test_download_server(*app);
 #endif
+
+    // The screenshot mode draws one point as one physical pixel, whatever the display's scale.
+    ShotsWindow shots_window;
+    const float zoom = app->shots ? prepare_shots_window(*app, native_pixels_per_point(shell)) : 1.0f;
 
     FrameInput input;
     int settle_frames = kSettleFrames;
@@ -262,7 +307,22 @@ std::string run_window(std::vector<std::string> args) {
             SDL_GetMouseState(&mx, &my);
             io.MousePos = ImVec2(static_cast<float>(mx), static_cast<float>(my));
         }
+        // The layout works in points: the window's pixels are shrunk to points, the frame buffer
+        // is drawn at the full resolution. The screenshot mode's zoom undoes a scale that the window
+        // system applies, so that one point is one physical pixel there.
+        if (const float per_point = shell.scale * zoom; per_point != 1.0f) {
+            io.DisplaySize = ImVec2(io.DisplaySize.x / per_point, io.DisplaySize.y / per_point);
+            io.DisplayFramebufferScale =
+                ImVec2(io.DisplayFramebufferScale.x * per_point, io.DisplayFramebufferScale.y * per_point);
+            if (io.MousePos.x > -FLT_MAX && io.MousePos.y > -FLT_MAX)
+                io.MousePos = ImVec2(io.MousePos.x / per_point, io.MousePos.y / per_point);
+        }
+        // The sample scenes are drawn as they are, whatever the pointer happens to rest on.
+        if (app->shots)
+            io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         ImGui::NewFrame();
+        if (app->shots)
+            run_shots_frame(*app, shots_window);
         update_frame(*app, input);
         ImGui::Render();
         int w = 0, h = 0;
@@ -271,6 +331,10 @@ std::string run_window(std::vector<std::string> args) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (shots_window.request_screenshot) {
+            shots_window.screenshot = read_frame_pixels(w, h);
+            shots_window.request_screenshot = false;
+        }
         SDL_GL_SwapWindow(shell.window);
         // New characters were noted during the frame: bake them before the next one.
         if (rebuild_fonts_if_needed()) {
@@ -278,6 +342,8 @@ std::string run_window(std::vector<std::string> args) {
             ImGui_ImplOpenGL3_CreateFontsTexture();
         }
 
+        if (shots_window.close)
+            open = false;
         if (settle_frames > 0)
             --settle_frames;
         // A blinking text cursor needs frames while a field has the keyboard.

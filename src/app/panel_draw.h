@@ -4,10 +4,16 @@
 
 #include "theme/look.h"
 #include "theme/palette.h"
+#include "theme/widgets.h"
 
 #include <imgui.h>
 
+#include "util/frames.h"
+
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
 
 namespace parlowen {
 
@@ -29,13 +35,9 @@ inline void continue_below(float x, float bottom) {
     ImGui::Dummy(ImVec2(0, 0));
 }
 
-// A card's fill and outline; the outline sits inside the rectangle so that a wider one does not
-// spill over the neighbours.
+// A card's fill and outline, the outline inside the rectangle on whole points.
 inline void paint_card(ImDrawList *painter, ImVec2 min, ImVec2 max, Color fill, Color outline, float width) {
-    painter->AddRectFilled(min, max, to_u32(fill), kCardRounding);
-    const float inset = width / 2;
-    painter->AddRect(ImVec2(min.x + inset, min.y + inset), ImVec2(max.x - inset, max.y - inset),
-                     to_u32(outline), kCardRounding, 0, width);
+    paint_outlined(painter, min, max, fill, outline, kCardRounding, width);
 }
 
 // A card whose height follows its content. Between begin and end the layout cursor is inside the
@@ -71,9 +73,35 @@ inline void end_card(const Card &card, Color fill, Color outline) {
     ImGui::Dummy(ImVec2(card.width, bottom - card.origin.y));
 }
 
+// The text explaining what is under the pointer, once the pointer has rested there for half a
+// second, placed below the pointer so that it covers neither the control nor its label.
 inline void hover_text(bool hovered, const char *text) {
-    if (hovered)
-        ImGui::SetTooltip("%s", text);
+    constexpr double kDelay = 0.5;
+    struct Resting {
+        std::string text;
+        double since = 0;
+        int frame = -1;
+    };
+    static Resting resting; // GUI thread only: one hover text can be shown at a time
+    if (!hovered)
+        return;
+    const int frame = ImGui::GetFrameCount();
+    const double now = ImGui::GetTime();
+    // A new text, or the same one after a frame without it, starts the wait afresh.
+    if (resting.text != text || resting.frame < frame - 1) {
+        resting.text = text;
+        resting.since = now;
+    }
+    resting.frame = frame;
+    if (now - resting.since < kDelay) {
+        request_frame_within(std::chrono::milliseconds(
+            static_cast<long>(std::ceil((kDelay - (now - resting.since)) * 1000.0)) + 1));
+        return;
+    }
+    note_text_for_fonts(text, font_for(kBodyTextSize)); // a saved file's path may hold any script
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    ImGui::SetNextWindowPos(ImVec2(mouse.x, mouse.y + 24.0f));
+    ImGui::SetTooltip("%s", text);
 }
 
 // Text at a size from the baked fonts, as a wrapped label as wide as `width` from the cursor.

@@ -147,8 +147,8 @@ void file_row(const App &app, const Job &job, const Palette &palette, float widt
 
     const float r = hovered && !transcribing ? 60.0f : 8.0f;
     const float name_width = x1 - r - (x0 + 50);
-    paint_text(painter, ImVec2(x0 + 50, y0 + 8),
-               elided_text(job.name, font_for(14.5f), palette.text, name_width));
+    const TextLayout name = elided_text(job.name, font_for(14.5f), palette.text, name_width);
+    paint_text(painter, ImVec2(x0 + 50, y0 + 8), name);
 
     float text_x = x0 + 50;
     if (transcribing) {
@@ -179,6 +179,8 @@ void file_row(const App &app, const Job &job, const Palette &palette, float widt
         }
         continue_below(min.x, max.y);
     }
+    // A cut name shows whole under the pointer.
+    hover_text(hovered && !on_button && name.text != job.name, job.name.c_str());
     hand_cursor_when(hovered && !on_button);
     if (clicked)
         requests.select = job.id;

@@ -4,13 +4,52 @@
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #endif
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 
 namespace parlowen {
 
 void prepare_window_system(const char *application_name) {
     SDL_SetHint(SDL_HINT_APP_NAME, application_name);
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+}
+
+float desktop_scale() {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string(driver) != "x11")
+        return 1.0f;
+    if (const char *gdk = SDL_getenv("GDK_SCALE")) {
+        char *end = nullptr;
+        const long whole = std::strtol(gdk, &end, 10);
+        if (end != gdk && *end == '\0' && whole >= 1 && whole <= 8)
+            return static_cast<float>(whole);
+    }
+    float scale = 1.0f;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // SDL keeps its own connection to itself; a short one of ours reads the resources.
+    if (Display *display = XOpenDisplay(nullptr)) {
+        if (const char *resources = XResourceManagerString(display)) {
+            XrmInitialize();
+            if (XrmDatabase db = XrmGetStringDatabase(resources)) {
+                char *type = nullptr;
+                XrmValue value{};
+                if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+                    const double dpi = std::strtod(value.addr, nullptr);
+                    if (dpi > 0)
+                        scale = static_cast<float>(dpi / 96.0);
+                }
+                XrmDestroyDatabase(db);
+            }
+        }
+        XCloseDisplay(display);
+    }
+#endif
+    return std::clamp(scale, 1.0f, 8.0f);
 }
 
 void request_gl_context() {

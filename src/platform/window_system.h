@@ -17,6 +17,13 @@ void prepare_window_system(const char *application_name);
 // double-buffered context.
 void request_gl_context();
 
+// How many pixels the desktop wants per point, after SDL_Init with the video driver chosen. On
+// X11, the conventions that GTK and Qt programs follow: GDK_SCALE when it holds a whole number from
+// 1 to 8, else the X resource Xft.dpi divided by 96; 1 when neither says more. Other window
+// systems scale the window themselves (SDL reports a larger drawable), so there it is 1. Limited to
+// 1 to 8.
+float desktop_scale();
+
 // Follows drags of files over one window.
 class DragWatch;
 struct DragWatchDeleter {

@@ -77,9 +77,10 @@ ImGuiStyle make_style(Theme theme) {
     c[ImGuiCol_TitleBgCollapsed] = to_vec4(p.surface);
     c[ImGuiCol_MenuBarBg] = to_vec4(p.background);
     c[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
-    c[ImGuiCol_ScrollbarGrab] = to_vec4(p.control_fill);
-    c[ImGuiCol_ScrollbarGrabHovered] = to_vec4(p.text_muted, 0.6f);
-    c[ImGuiCol_ScrollbarGrabActive] = to_vec4(p.text_muted);
+    // The grab in muted text, partly transparent: visible on every fill without a track.
+    c[ImGuiCol_ScrollbarGrab] = to_vec4(p.text_muted, 0.45f);
+    c[ImGuiCol_ScrollbarGrabHovered] = to_vec4(p.text_muted, 0.7f);
+    c[ImGuiCol_ScrollbarGrabActive] = to_vec4(p.text_muted, 0.9f);
     c[ImGuiCol_CheckMark] = to_vec4(p.accent);
     c[ImGuiCol_SliderGrab] = to_vec4(p.accent);
     c[ImGuiCol_SliderGrabActive] = to_vec4(p.accent_text);
@@ -113,20 +114,28 @@ Styles &styles() {
 constexpr std::size_t kSizeCount = std::size(kBakedTextSizes);
 constexpr char32_t kLastBakeable = 0xFFFF; // Dear ImGui is built with 16-bit characters
 
-// Always baked: Latin, Latin-1, Latin Extended A and B, general punctuation (dashes, quotes, the
-// ellipsis), arrows, and the replacement character that repaired text may hold.
-constexpr std::array<std::pair<char32_t, char32_t>, 5> kBaseRanges{{
+// Baked at start: what the window's own texts use (printable ASCII and the ellipsis of cut names)
+// and the replacement character that repaired text may hold. Every other character is baked when
+// text holding it is noted, before the frame after the one that first drew it: baking the whole of
+// Latin, punctuation and arrows into sixteen fonts up front would hold the first frame back.
+constexpr std::array<std::pair<char32_t, char32_t>, 3> kBaseRanges{{
     {0x0020, 0x007E},
-    {0x00A0, 0x024F},
-    {0x2000, 0x206F},
-    {0x2190, 0x21FF},
+    {0x2026, 0x2026},
     {0xFFFD, 0xFFFD},
 }};
 
 struct FontSource {
-    std::string name;                           // the file name; empty for the built-in font
-    std::vector<unsigned char> *data = nullptr; // shared by every size; null for the built-in font
+    std::string name;           // the file name; empty for the built-in font
+    std::filesystem::path path; // empty for the built-in font
     int face_index = 0;
+};
+
+// One face of one baked font, as handed to the atlas. A fallback face's file is read the first
+// time a build needs it; a file that cannot be read leaves the face out for good.
+struct AtlasFace {
+    ImFontConfig cfg;
+    std::filesystem::path path;
+    bool read_tried = false;
 };
 
 constexpr std::size_t kFontCount = 2 * kSizeCount;
@@ -141,7 +150,13 @@ struct Fonts {
     std::array<ImFont *, kFontCount> baked{};
     std::array<std::vector<bool>, kFontCount> wanted;
     std::array<ImVector<ImWchar>, kFontCount> ranges;
+    // Every face of every font. A build hands the atlas only the faces it needs: a font's
+    // fallbacks (the CJK collections are tens of megabytes to read, and FreeType parses them at
+    // every build) only once text beyond the start set was noted for that font.
+    std::vector<AtlasFace> faces;
+    std::array<bool, kFontCount> beyond_start{};
     bool pending = false;
+    float pixel_scale = 1.0f; // pixels per point
     FontAtlasStats stats;
 };
 
@@ -164,11 +179,13 @@ std::vector<unsigned char> *read_font_file(Fonts &f, const std::filesystem::path
     return &f.files.emplace(path, std::move(bytes)).first->second;
 }
 
-void add_source(Fonts &f, std::vector<FontSource> &chain, const std::optional<FontFace> &face) {
-    if (!face)
+// A face at the head of a family is read at once (the first frame draws with it); a fallback
+// face only when it is first needed.
+void add_source(Fonts &f, std::vector<FontSource> &chain, const std::optional<FontFace> &face,
+                bool read_now) {
+    if (!face || (read_now && !read_font_file(f, face->path)))
         return;
-    if (auto *data = read_font_file(f, face->path))
-        chain.push_back(FontSource{face->path.filename().string(), data, face->face_index});
+    chain.push_back(FontSource{face->path.filename().string(), face->path, face->face_index});
 }
 
 // The proportional family: the interface face (or the built-in font when there is none), then the
@@ -177,19 +194,17 @@ void add_source(Fonts &f, std::vector<FontSource> &chain, const std::optional<Fo
 void find_fonts(Fonts &f, const FontFaces &faces) {
     auto &proportional = f.chains[static_cast<std::size_t>(FontFamily::Proportional)];
     auto &strong = f.chains[static_cast<std::size_t>(FontFamily::Semibold)];
-    add_source(f, proportional, faces.regular);
+    add_source(f, proportional, faces.regular, true);
     if (proportional.empty())
         proportional.push_back(FontSource{}); // the built-in font
-    add_source(f, strong, faces.semibold);
-    if (!strong.empty() && proportional.front().data == strong.front().data &&
+    add_source(f, strong, faces.semibold, true);
+    if (!strong.empty() && proportional.front().path == strong.front().path &&
         proportional.front().face_index == strong.front().face_index)
         strong.clear(); // "semibold" found the regular face itself
     strong.push_back(proportional.front());
     for (const FontFace &fallback : faces.fallbacks) {
-        const std::size_t before = proportional.size();
-        add_source(f, proportional, fallback);
-        if (proportional.size() > before)
-            strong.push_back(proportional.back());
+        add_source(f, proportional, fallback, false);
+        strong.push_back(proportional.back());
     }
 }
 
@@ -213,8 +228,9 @@ void make_ranges(const std::vector<bool> &wanted, ImVector<ImWchar> &ranges) {
 }
 
 void add_fonts_to_atlas(Fonts &f, ImFontAtlas &atlas) {
+    f.faces.clear();
     for (std::size_t i = 0; i < kFontCount; ++i) {
-        const float size = kBakedTextSizes[i % kSizeCount];
+        const float size = kBakedTextSizes[i % kSizeCount] * f.pixel_scale;
         bool merge = false;
         for (const FontSource &source : f.chains[i / kSizeCount]) {
             ImFontConfig cfg;
@@ -222,21 +238,28 @@ void add_fonts_to_atlas(Fonts &f, ImFontAtlas &atlas) {
             cfg.SizePixels = size;
             cfg.FontNo = source.face_index;
             cfg.GlyphRanges = f.ranges[i].Data;
-            ImFont *added = nullptr;
-            if (source.data) {
+            // Dear ImGui copies font data it does not own. Faces are handed over as owned, so
+            // nothing is copied (the CJK collection alone is tens of megabytes, used by sixteen
+            // fonts), and ownership is taken back at once so the atlas never frees our buffers.
+            cfg.FontDataOwnedByAtlas = false;
+            if (!source.path.empty())
                 std::snprintf(cfg.Name, sizeof(cfg.Name), "%s, %.1f", source.name.c_str(), size);
-                // Dear ImGui copies font data it does not own. Added as owned, nothing is copied (the
-                // CJK collection alone is tens of megabytes, used by sixteen fonts); ownership is
-                // then handed back so the atlas never frees our shared buffer.
-                cfg.FontDataOwnedByAtlas = true;
-                added = atlas.AddFontFromMemoryTTF(source.data->data(), static_cast<int>(source.data->size()),
-                                                   size, &cfg, cfg.GlyphRanges);
-                atlas.ConfigData.back().FontDataOwnedByAtlas = false;
-            } else {
-                added = atlas.AddFontDefault(&cfg);
+            if (merge) {
+                // A fallback face: kept aside, added to the atlas by the build that needs it.
+                cfg.DstFont = f.baked[i];
+                f.faces.push_back(AtlasFace{cfg, source.path, false});
+                continue;
             }
-            if (!merge)
-                f.baked[i] = added;
+            if (source.path.empty()) {
+                f.baked[i] = atlas.AddFontDefault(&cfg);
+            } else {
+                std::vector<unsigned char> &data = f.files.at(source.path);
+                cfg.FontDataOwnedByAtlas = true;
+                f.baked[i] = atlas.AddFontFromMemoryTTF(data.data(), static_cast<int>(data.size()), size,
+                                                        &cfg, cfg.GlyphRanges);
+                atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+            }
+            f.faces.push_back(AtlasFace{atlas.ConfigData.back(), source.path, true});
             merge = true;
         }
     }
@@ -247,13 +270,47 @@ void build_atlas(Fonts &f, ImFontAtlas &atlas) {
     for (std::size_t i = 0; i < kFontCount; ++i)
         make_ranges(f.wanted[i], f.ranges[i]);
     // The ranges were made again and may have moved: every face reads its font's ranges afresh.
-    for (ImFontConfig &cfg : atlas.ConfigData) {
-        const auto it = std::find(f.baked.begin(), f.baked.end(), cfg.DstFont);
-        if (it != f.baked.end())
-            cfg.GlyphRanges = f.ranges[static_cast<std::size_t>(it - f.baked.begin())].Data;
+    // A font's first face is always built (it sets the font's size and metrics); its fallbacks
+    // only once it wants characters beyond the start set.
+    atlas.ConfigData.clear();
+    for (AtlasFace &face : f.faces) {
+        const auto it = std::find(f.baked.begin(), f.baked.end(), face.cfg.DstFont);
+        if (it == f.baked.end())
+            continue;
+        const auto i = static_cast<std::size_t>(it - f.baked.begin());
+        if (face.cfg.MergeMode && !f.beyond_start[i])
+            continue;
+        if (!face.cfg.FontData && !face.read_tried) {
+            face.read_tried = true;
+            if (auto *data = read_font_file(f, face.path)) {
+                face.cfg.FontData = data->data();
+                face.cfg.FontDataSize = static_cast<int>(data->size());
+            }
+        }
+        if (!face.cfg.FontData)
+            continue;
+        face.cfg.GlyphRanges = f.ranges[i].Data;
+        atlas.ConfigData.push_back(face.cfg);
     }
     atlas.ClearTexData();
     atlas.Build();
+    if (f.pixel_scale != 1.0f) {
+        // Glyphs were rasterised at the final pixel size; the layout works in points.
+        const float k = 1.0f / f.pixel_scale;
+        for (ImFont *font : atlas.Fonts) {
+            font->FontSize *= k;
+            font->Ascent *= k;
+            font->Descent *= k;
+            for (ImFontGlyph &g : font->Glyphs) {
+                g.X0 *= k;
+                g.Y0 *= k;
+                g.X1 *= k;
+                g.Y1 *= k;
+                g.AdvanceX *= k;
+            }
+            font->BuildLookupTable();
+        }
+    }
     f.stats.build_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     f.stats.width = atlas.TexWidth;
@@ -338,6 +395,7 @@ void note_text_for_fonts(std::string_view text, const ImFont *font) {
         for (std::size_t i = first; i < last; ++i) {
             if (!f.wanted[i][c]) {
                 f.wanted[i][c] = true;
+                f.beyond_start[i] = true;
                 f.pending = true;
             }
         }
@@ -360,6 +418,10 @@ FontAtlasStats font_atlas_stats() {
 }
 
 // --- installation ---------------------------------------------------------------------------
+
+void set_font_pixel_scale(float pixels_per_point) {
+    fonts().pixel_scale = std::max(pixels_per_point, 0.25f);
+}
 
 void install_look(const FontFaces &faces) {
     styles();

@@ -66,6 +66,10 @@ FontAtlasStats font_atlas_stats();
 
 // --- installation ---------------------------------------------------------------------------
 
+// Pixels per point of the window's display, set before install_look: fonts are rasterised at
+// their final pixel size and their metrics kept in points, so text is sharp at any scale.
+void set_font_pixel_scale(float pixels_per_point);
+
 // Prepares the light and dark styles and bakes the fonts from `faces` (the platform finds them).
 // On the current Dear ImGui context, once, before the first frame; use_theme then picks the style.
 void install_look(const FontFaces &faces);

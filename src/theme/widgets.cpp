@@ -72,7 +72,8 @@ void paint(ImDrawList *painter, ImFont *font, ImVec2 pos, Color color, std::stri
 
 // A filled, optionally outlined rounded button with its label centred.
 Response plain_button(const char *label, ImFont *font, ImVec2 min_size, float rounding, Color fill,
-                      std::optional<Color> outline, Color text_color, bool clickable) {
+                      std::optional<Color> outline, Color text_color, bool clickable,
+                      std::optional<Color> hover_fill = std::nullopt) {
     const std::string_view text = shown_text(label);
     note_text_for_fonts(text, font);
     const ImVec2 label_size = text_size(font, text);
@@ -82,7 +83,8 @@ Response plain_button(const char *label, ImFont *font, ImVec2 min_size, float ro
     if (!item.visible)
         return {};
     ImDrawList *painter = ImGui::GetWindowDrawList();
-    painter->AddRectFilled(item.rect.Min, item.rect.Max, to_u32(fill), rounding);
+    const bool lit = hover_fill && item.hovered && clickable && ui_enabled();
+    painter->AddRectFilled(item.rect.Min, item.rect.Max, to_u32(lit ? *hover_fill : fill), rounding);
     if (outline)
         painter->AddRect(item.rect.Min, item.rect.Max, to_u32(*outline), rounding, 0, 1.0f);
     paint(painter, font, item.rect.GetCenter() - label_size * 0.5f, text_color, text);
@@ -153,7 +155,8 @@ Response primary_button(const char *label, const Palette &palette, bool active, 
 Response secondary_button(const char *label, const Palette &palette) {
     const bool enabled = ui_enabled();
     return plain_button(label, font_for(kButtonTextSize), ImVec2(0.0f, 32.0f), 8.0f, palette.button_fill,
-                        palette.border, enabled ? palette.text : palette.text_muted, enabled);
+                        palette.border, enabled ? palette.text : palette.text_muted, enabled,
+                        palette.button_hover);
 }
 
 Response link_button(const char *text, Color color) {
@@ -195,6 +198,115 @@ void separator(Color color) {
     ImGui::ItemSize(size);
     if (ImGui::ItemAdd(rect, 0))
         window->DrawList->AddRectFilled(rect.Min, rect.Max, to_u32(color));
+}
+
+void paint_outlined(ImDrawList *painter, ImVec2 min, ImVec2 max, Color fill, Color outline, float rounding,
+                    float width) {
+    min = ImVec2(std::round(min.x), std::round(min.y));
+    max = ImVec2(std::round(max.x), std::round(max.y));
+    painter->AddRectFilled(min, max, to_u32(fill), rounding);
+    const float inset = std::max(width - 1.0f, 0.0f) / 2;
+    painter->AddRect(ImVec2(min.x + inset, min.y + inset), ImVec2(max.x - inset, max.y - inset),
+                     to_u32(outline), rounding, 0, width);
+}
+
+std::optional<std::size_t> drop_down(const char *id, std::string_view shown,
+                                     const std::vector<std::string_view> &entries,
+                                     std::optional<std::size_t> selected, float width, bool enabled,
+                                     const Palette &palette) {
+    constexpr float kHeight = 32.0f, kRow = 32.0f, kListPad = 6.0f, kMaxList = 320.0f;
+    ImGuiWindow *window = ImGui::GetCurrentWindow();
+    if (window->SkipItems)
+        return std::nullopt;
+    ImDrawList *painter = window->DrawList;
+    ImFont *font = font_for(kBodyTextSize);
+    note_text_for_fonts(shown, font);
+    const ImVec2 min = window->DC.CursorPos;
+    const ImVec2 max(min.x + width, min.y + kHeight);
+
+    // Dear ImGui's combo does the opening, placing and closing; the box and the rows are ours.
+    const ImU32 none = IM_COL32(0, 0, 0, 0);
+    ImGui::BeginDisabled(!enabled);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, none);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, none);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, none);
+    ImGui::PushStyleColor(ImGuiCol_Border, none);
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, to_u32(palette.surface));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, (kHeight - ImGui::GetFontSize()) / 2));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kListPad, kListPad));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1.0f);
+    ImGui::SetNextItemWidth(width);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, kMaxList));
+    const bool open = ImGui::BeginCombo(id, "", ImGuiComboFlags_NoArrowButton);
+    const bool hovered = enabled && !open && ImGui::IsItemHovered();
+    ImGui::PopStyleVar(4);
+    ImGui::PopStyleColor(5);
+
+    const bool lit = open || hovered;
+    paint_outlined(painter, min, max, lit ? palette.button_hover : palette.button_fill,
+                   lit ? palette.accent : palette.border, 8.0f, 1.0f);
+    const Color text_color = enabled ? palette.text : palette.text_muted;
+    const TextLayout layout = elided_text(shown, font, text_color, width - kButtonPaddingX - 36.0f);
+    paint_text(painter, ImVec2(min.x + kButtonPaddingX, std::round(min.y + (kHeight - layout.size.y) / 2)),
+               layout);
+    draw_icon(painter, ImVec2(max.x - 18.0f, (min.y + max.y) / 2), Icon::ChevronDown,
+              lit ? palette.text : palette.text_muted);
+    hand_cursor_when(hovered);
+
+    std::optional<std::size_t> chosen;
+    if (open) {
+        ImGuiWindow *list = ImGui::GetCurrentWindow();
+        // A soft dark shadow around the list, outside its edge, so that it stands off whatever
+        // card it opens over (in the dark theme the card and the list share a fill).
+        ImDrawList *list_painter = list->DrawList;
+        list_painter->PushClipRectFullScreen();
+        const int alpha = palette.background.r < 128 ? 70 : 28;
+        for (int k = 1; k <= 6; ++k) {
+            const float d = static_cast<float>(k);
+            list_painter->AddRect(ImVec2(list->Pos.x - d, list->Pos.y - d + 2),
+                                  ImVec2(list->Pos.x + list->Size.x + d, list->Pos.y + list->Size.y + d + 2),
+                                  IM_COL32(0, 0, 0, alpha * (7 - k) / 21), 8.0f + d, 0, 1.0f);
+        }
+        list_painter->PopClipRect();
+        // Rows are clipped to the space inside the list's padding, so a scrolled row never shows in it.
+        ImGui::PushClipRect(ImVec2(list->Pos.x, list->Pos.y + kListPad),
+                            ImVec2(list->Pos.x + list->Size.x, list->Pos.y + list->Size.y - kListPad), true);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+        ImGui::PushStyleColor(ImGuiCol_Header, to_u32(palette.accent));
+        ImGui::PushStyleColor(ImGuiCol_HeaderHovered, to_u32(palette.button_hover));
+        ImGui::PushStyleColor(ImGuiCol_HeaderActive, to_u32(palette.accent_soft));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const bool is_selected = selected == i;
+            const std::string row_id = "##row" + std::to_string(i);
+            if (is_selected) { // the chosen row keeps its fill under the pointer
+                ImGui::PushStyleColor(ImGuiCol_HeaderHovered, to_u32(palette.accent));
+                ImGui::PushStyleColor(ImGuiCol_HeaderActive, to_u32(palette.accent));
+            }
+            if (ImGui::Selectable(row_id.c_str(), is_selected, 0, ImVec2(0, kRow)) && !is_selected)
+                chosen = i;
+            if (is_selected) {
+                ImGui::PopStyleColor(2);
+                ImGui::SetItemDefaultFocus();
+            }
+            if (ImGui::IsItemVisible()) {
+                const TextLayout row =
+                    elided_text(entries[i], font, is_selected ? palette.on_accent : palette.text,
+                                width - 2 * kButtonPaddingX);
+                const ImVec2 top = ImGui::GetItemRectMin();
+                paint_text(list_painter,
+                           ImVec2(top.x + kButtonPaddingX, std::round(top.y + (kRow - row.size.y) / 2)), row);
+            }
+        }
+        ImGui::PopStyleColor(3);
+        ImGui::PopStyleVar();
+        ImGui::PopClipRect();
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+            ImGui::CloseCurrentPopup();
+        ImGui::EndCombo();
+    }
+    ImGui::EndDisabled();
+    return chosen;
 }
 
 TextLayout elided_text(std::string_view text, ImFont *font, Color color, float max_width) {

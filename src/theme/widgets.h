@@ -10,9 +10,11 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace parlowen {
 
@@ -55,6 +57,23 @@ void section_heading(std::string_view text, Color color);
 
 // A full-width line 1 point high.
 void separator(Color color);
+
+// A filled rounded rectangle with an outline `width` points wide inside its edge, so that a wider
+// one does not spill over the neighbours. The corners are rounded to whole points, and a 1-point
+// outline covers exactly the outermost column and row (Dear ImGui centres strokes half a point
+// inside the rectangle already: one more half point would smear it over two half-strength rows).
+void paint_outlined(ImDrawList *painter, ImVec2 min, ImVec2 max, Color fill, Color outline, float rounding,
+                    float width);
+
+// A drop-down box `width` x 32 showing `shown`, whose list (below it, at most 320 high, scrolling)
+// holds `entries` with `selected` marked. Outlined in `border`, in `accent` under the pointer and
+// while open; open, the whole box takes the open fill. Rows are 32 high; the chosen one has the
+// selection fill with the text on it in `on_accent`. Escape closes the list. A disabled box does
+// not open. Gives the index of the entry chosen this frame.
+std::optional<std::size_t> drop_down(const char *id, std::string_view shown,
+                                     const std::vector<std::string_view> &entries,
+                                     std::optional<std::size_t> selected, float width, bool enabled,
+                                     const Palette &palette);
 
 // A single line of text, laid out and ready to paint.
 struct TextLayout {

@@ -60,6 +60,36 @@ TEST(Window, OpensAtItsSizeRunsTheUpdateCheckAndClosesWithStatusZero) {
     XCloseDisplay(d);
 }
 
+// On a desktop scaled to 200 % every length doubles: the window, its minimum size and what it
+// draws (the cards' white fills at twice the points from the corner).
+TEST(Window, FollowsTheDesktopScale) {
+    test::Xvfb x("2560x1600x24");
+    ScopedDataFolder data;
+    ChildProcess app({kProgram, "--theme", "light"},
+                     {{"LOCALAPPDATA", data.root().string()}, {"GDK_SCALE", "2"}});
+    Display *d = test::open_display(x.display());
+    ASSERT_NE(d, nullptr);
+    const Window w = wait_for_window(d, "Parlowen", 30s);
+    ASSERT_NE(w, 0u) << app.stderr_text();
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(d, w, &attrs);
+    EXPECT_EQ(attrs.width, 1960);
+    EXPECT_EQ(attrs.height, 1360);
+    XSizeHints hints{};
+    long supplied = 0;
+    EXPECT_TRUE(test::wait_until(
+        [&] { return XGetWMNormalHints(d, w, &hints, &supplied) && (hints.flags & PMinSize); }, 20s));
+    EXPECT_EQ(hints.min_width, 1640);
+    EXPECT_EQ(hints.min_height, 1120);
+    // The files card starts 16 points in: at 200 % its fill covers the square at 32 to 560 pixels.
+    EXPECT_TRUE(
+        test::wait_until([&] { return test::count_pixels(d, w, 40, 40, 500, 500, 0xFFFFFF) > 200000; }, 30s))
+        << app.stderr_text();
+    test::request_close(d, w);
+    EXPECT_EQ(app.wait_exit(20s), 0) << app.stderr_text();
+    XCloseDisplay(d);
+}
+
 TEST(Window, AutoUpdateModeOpensNoWindowAndTouchesNoSettings) {
     ScopedDataFolder data;
     ChildProcess app({kProgram, "--auto-update", "--shots", "x"}, {{"LOCALAPPDATA", data.root().string()}});

@@ -17,12 +17,15 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,13 +82,18 @@ class ImageTest : public testing::Test {
     // One frame: `draw` paints into a window covering the whole client area, filled with the
     // theme's background. The mouse is where the frame says, time advances by `dt`.
     static void frame(Theme theme, const std::function<void()> &draw,
-                      ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX), float dt = 1.0f / 60.0f) {
+                      ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX), float dt = 1.0f / 60.0f,
+                      const std::function<void(ImGuiIO &)> &input = {}) {
         use_theme(theme);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGuiIO &io = ImGui::GetIO();
         io.MousePos = mouse;
         io.DeltaTime = dt;
+        std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+        std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+        if (input)
+            input(io);
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
@@ -175,6 +183,84 @@ TEST_F(ImageTest, FixedColoursInBothThemes) {
         expect_pixel(320, 184, p.accent, "moving segment");
         expect_pixel(450, 184, p.control_fill, "moving bar, track");
         expect_pixel(400, 300, p.background, "empty canvas");
+    }
+}
+
+// A card's 1-point outline is one full-strength column and row of its colour, not two half-strength
+// ones, on every side; fractional origins (from layout arithmetic) land on whole points too.
+TEST_F(ImageTest, CardOutlinesAreOneCrispPixel) {
+    for (Theme theme : {Theme::Light, Theme::Dark}) {
+        SCOPED_TRACE(theme == Theme::Dark ? "dark" : "light");
+        const Palette &p = palette_for(theme);
+        frame(theme, [&] {
+            ImDrawList *painter = ImGui::GetWindowDrawList();
+            paint_outlined(painter, ImVec2(40, 240), ImVec2(240, 320), p.surface, p.border, 12.0f, 1.0f);
+            paint_outlined(painter, ImVec2(300.2f, 240.4f), ImVec2(500.3f, 320.0f), p.surface, p.accent,
+                           12.0f, 1.0f);
+        });
+        const struct {
+            int x, y;
+            Color want;
+            const char *what;
+        } cases[] = {
+            {39, 280, p.background, "left of the card"},
+            {40, 280, p.border, "left edge"},
+            {41, 280, p.surface, "inside the left edge"},
+            {238, 280, p.surface, "inside the right edge"},
+            {239, 280, p.border, "right edge"},
+            {240, 280, p.background, "right of the card"},
+            {140, 239, p.background, "above the card"},
+            {140, 240, p.border, "top edge"},
+            {140, 241, p.surface, "below the top edge"},
+            {140, 318, p.surface, "above the bottom edge"},
+            {140, 319, p.border, "bottom edge"},
+            {299, 280, p.background, "left of the accent card"},
+            {300, 280, p.accent, "accent card's left edge"},
+            {301, 280, p.surface, "inside the accent card"},
+        };
+        for (const auto &c : cases)
+            expect_pixel(c.x, c.y, c.want, c.what);
+    }
+}
+
+// The drop-down: accent outline under the pointer, the open fill over the whole box while open,
+// the chosen row in the selection fill with its text in on_accent, rows 32 high, and Escape closes.
+TEST_F(ImageTest, DropDownHoverOpenAndSelectedColours) {
+    for (Theme theme : {Theme::Light, Theme::Dark}) {
+        SCOPED_TRACE(theme == Theme::Dark ? "dark" : "light");
+        const Palette &p = palette_for(theme);
+        const std::vector<std::string_view> entries{"Detect automatically", "English", "French", "German"};
+        std::optional<std::size_t> chosen;
+        auto draw = [&] {
+            ImGui::SetCursorScreenPos(ImVec2(40, 40));
+            chosen =
+                drop_down(theme == Theme::Dark ? "##dark" : "##light", "English", entries, 1, 240, true, p);
+        };
+        const ImVec2 box(100, 56);
+        frame(theme, draw);
+        expect_pixel(100, 40, p.border, "idle outline");
+        expect_pixel(100, 50, p.button_fill, "idle fill");
+        frame(theme, draw, box);
+        expect_pixel(100, 40, p.accent, "outline under the pointer");
+        expect_pixel(100, 50, p.button_hover, "fill under the pointer");
+        frame(theme, draw, box, 1.0f / 60, [](ImGuiIO &io) { io.MouseDown[0] = true; });
+        frame(theme, draw, box); // released: the list opens
+        frame(theme, draw, ImVec2(600, 380));
+        expect_pixel(100, 40, p.accent, "outline while open");
+        expect_pixel(100, 50, p.button_hover, "fill while open");
+        expect_pixel(270, 56, p.button_hover, "fill behind the chevron while open");
+        // The list: 6 points of padding under the box, then rows 32 high; the second is chosen.
+        const int list_top = 72;
+        expect_pixel(44, list_top + 6 + 32 + 2, p.accent, "chosen row, top");
+        expect_pixel(270, list_top + 6 + 64 - 2, p.accent, "chosen row, bottom");
+        expect_pixel(270, list_top + 6 + 64 + 2, p.surface, "the row after it");
+        EXPECT_FALSE(chosen.has_value());
+        frame(theme, draw, ImVec2(600, 380), 1.0f / 60,
+              [](ImGuiIO &io) { io.KeysDown[io.KeyMap[ImGuiKey_Escape]] = true; });
+        frame(theme, draw);
+        frame(theme, draw);
+        expect_pixel(100, 50, p.button_fill, "closed by Escape");
+        expect_pixel(44, list_top + 6 + 32 + 2, p.background, "no list after Escape");
     }
 }
 
