@@ -69,7 +69,10 @@ TEST(FooterWindow, TheSwitchSavesAtOnceAndTheLinkOpensTheWindowThatKeepsTheNote)
     // key pressed meanwhile would be forgotten with it.
     ASSERT_EQ(test::xdotool({"windowfocus", "--sync", std::to_string(r.w)}), 0);
 
-    // The switch sits at the footer's left end, on the row's middle line.
+    // The switch sits at the footer's left end, on the row's middle line; its tick shows once the
+    // footer has found its height.
+    ASSERT_TRUE(test::wait_until(
+        [&] { return test::count_pixels(r.d, r.w, 16, 654, 18, 18, test::kAccent) > 3; }, 20s));
     ASSERT_EQ(click(r, 25, 663), 0);
     EXPECT_TRUE(test::wait_until(
         [&] { return read_file(settings).find("\"auto_update\": false") != std::string::npos; }, 20s));
