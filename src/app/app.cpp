@@ -11,10 +11,12 @@
 #include "app/args.h"
 #include "app/batch.h"
 #include "app/download.h"
+#include "app/feedback_send.h"
 #include "app/intake.h"
 #include "app/panels.h"
 #include "app/side_panel_logic.h"
 #include "app/transcript_actions.h"
+#include "app/updates.h"
 #include "engine/worker.h"
 #include "model/catalogue.h"
 #include "platform/system_fonts.h"
@@ -31,9 +33,8 @@ namespace parlowen {
 
 namespace {
 
-// The version the build names, and how it reads when no installer put the program in place.
+// The version the build names, shown in the screenshot mode.
 constexpr const char *kVersion = PARLOWEN_VERSION;
-constexpr const char *kVersionDev = PARLOWEN_VERSION " (dev)";
 constexpr float kSidePanelWidth = 316.0f;
 
 struct Margins {
@@ -71,6 +72,9 @@ void settle_height(float &stored, float measured) {
 }
 
 void run_shortcuts(App &app, const FrameInput &input) {
+    // The feedback window is modal: nothing behind it reacts, the keyboard included.
+    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed)
+        return;
     auto pressed = [&](Shortcut s) { return input.shortcut_presses[static_cast<std::size_t>(s)] > 0; };
     if (pressed(Shortcut::Open) && !is_screenshot_mode(app))
         choose_files(app);
@@ -170,19 +174,8 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     app->probe_results = std::move(probe_rx);
 
     app->settings = load_settings();
-    app->version = kVersionDev;
-    app->feedback_window.feedback_texts = {
-        "What would make this better?",
-        "What would make this better?",
-        "Something missing, confusing or annoying? Tell the developer. Only your note and "
-        "the app version are sent, never your name or email.",
-        "It would be better if...",
-        "Send",
-        "Sending...",
-        "Cancel",
-        "Close",
-        "Thank you. Every note is read.",
-        "Couldn't send it. Check your connection and try again."};
+    app->version = installed_version_text();
+    app->feedback_window.feedback_texts = default_feedback_texts();
     // The screenshot mode sets the flags itself for each scene.
     if (!app->shots)
         refresh_model_presence(app->models_present);
@@ -204,6 +197,7 @@ void update_frame(App &app, FrameInput &input) {
     while (auto event = app.batch.engine_events.try_receive())
         handle_engine_event(app, std::move(*event));
     poll_download(app);
+    poll_feedback_send(app); // before the window is drawn, so a result shows in this frame
 
     app.files_dragged_over = input.files_dragged_over;
     if (!is_screenshot_mode(app) && !input.dropped_paths.empty()) {

@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/transcript_cache.h"
 #include "engine/job.h"
+#include "feedback/sender.h"
 #include "model/catalogue.h"
 #include "model/downloader.h"
 #include "theme/palette.h"
@@ -24,6 +25,7 @@ struct FeedbackState {
     enum class Kind { Closed, Writing, Sending, Sent };
     Kind kind = Kind::Closed;
     std::optional<std::string> error; // Writing only
+    Receiver<FeedbackResult> results; // Sending only: where the send's one result arrives
 };
 
 struct ShotsState {
