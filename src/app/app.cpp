@@ -33,8 +33,6 @@ namespace parlowen {
 
 namespace {
 
-// The version the build names, shown in the screenshot mode.
-constexpr const char *kVersion = PARLOWEN_VERSION;
 constexpr float kSidePanelWidth = 316.0f;
 
 struct Margins {
