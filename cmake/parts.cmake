@@ -10,8 +10,10 @@
 # Nothing of ours is an include folder in a target's interface: linking a library never passes
 # its view on.
 #
-#   parlowen_part(NAME [USES part...] [USES_ALL])  declares a part (USES_ALL: every other part)
+#   parlowen_part(NAME [USES part...] [USES_ALL])  declares a part (USES_ALL: every part declared
+#                                                   before it, i.e. below it)
 #   parlowen_add_parts()                            makes the views and adds each part's folder
+#   parlowen_program_uses(TARGET part...)           a program of a part also runs parts above it
 #   parlowen_view_linked_parts(DIR)                 tests and benchmarks in DIR see what they link
 #
 # Indexes: the views, the header check, the part folders, tests and benchmarks.
@@ -30,8 +32,9 @@ function(_parlowen_uses part out)
     get_property(all GLOBAL PROPERTY PARLOWEN_PARTS)
     get_property(uses_all GLOBAL PROPERTY PARLOWEN_USES_ALL_${part})
     if(uses_all)
-        set(uses ${all})
-        list(REMOVE_ITEM uses ${part})
+        # The parts below it: a part declared later may use this one without making a cycle.
+        list(FIND all ${part} position)
+        list(SUBLIST all 0 ${position} uses)
     else()
         get_property(uses GLOBAL PROPERTY PARLOWEN_USES_${part})
         foreach(dep IN LISTS uses)
@@ -120,6 +123,16 @@ function(parlowen_add_parts)
             endif()
         endforeach()
         _parlowen_check_headers(${part} "${headers_${part}}")
+    endforeach()
+endfunction()
+
+# A program in a part's folder that also runs parts above that part, as the window shell runs the
+# screenshot mode above the App: the program alone sees their views and links their libraries,
+# so the part's own library never reaches up.
+function(parlowen_program_uses target)
+    foreach(part IN LISTS ARGN)
+        target_include_directories(${target} PRIVATE "${PARLOWEN_PARTS_DIR}/${part}")
+        target_link_libraries(${target} PRIVATE parlowen_${part})
     endforeach()
 endfunction()
 

@@ -11,10 +11,12 @@
 #include "app/args.h"
 #include "app/batch.h"
 #include "app/download.h"
+#include "app/feedback_send.h"
 #include "app/intake.h"
 #include "app/panels.h"
 #include "app/side_panel_logic.h"
 #include "app/transcript_actions.h"
+#include "app/updates.h"
 #include "engine/worker.h"
 #include "model/catalogue.h"
 #include "platform/system_fonts.h"
@@ -32,9 +34,6 @@ namespace parlowen {
 
 namespace {
 
-// The version the build names, and how it reads when no installer put the program in place.
-constexpr const char *kVersion = PARLOWEN_VERSION;
-constexpr const char *kVersionDev = PARLOWEN_VERSION " (dev)";
 constexpr float kSidePanelWidth = 316.0f;
 
 // The keyboard's way through the window: the files card, the options and transcribe controls
@@ -76,6 +75,9 @@ void settle_height(float &stored, float measured) {
 }
 
 void run_shortcuts(App &app, const FrameInput &input) {
+    // The feedback window is modal: nothing behind it reacts, the keyboard included.
+    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed)
+        return;
     auto pressed = [&](Shortcut s) { return input.shortcut_presses[static_cast<std::size_t>(s)] > 0; };
     if (pressed(Shortcut::Open) && !is_screenshot_mode(app))
         choose_files(app);
@@ -169,8 +171,7 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     app->repaint = repaint;
     app->theme_override = start.theme;
     use_theme(theme_in_effect(*app));
-    if (start.shots_folder)
-        app->shots = ShotsState{*start.shots_folder, 0, 0, false};
+    app->shots = parse_shots_argument(args);
 
     auto [request_tx, request_rx] = make_channel<EngineRequest>();
     auto [event_tx, event_rx] = make_channel<EngineEvent>();
@@ -183,29 +184,19 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     app->probe_results = std::move(probe_rx);
 
     app->settings = load_settings();
-    app->version = kVersionDev;
-    app->feedback_window.feedback_texts = {
-        "What would make this better?",
-        "What would make this better?",
-        "Something missing, confusing or annoying? Tell the developer. Only your note and "
-        "the app version are sent, never your name or email.",
-        "It would be better if...",
-        "Send",
-        "Sending...",
-        "Cancel",
-        "Close",
-        "Thank you. Every note is read.",
-        "Couldn't send it. Check your connection and try again."};
-    refresh_model_presence(app->models_present);
+    app->version = installed_version_text();
+    app->feedback_window.feedback_texts = default_feedback_texts();
+    // The screenshot mode sets the flags itself for each scene.
+    if (!app->shots)
+        refresh_model_presence(app->models_present);
     app->languages = build_language_list();
 
+    // The screenshot mode adds no files of its own; the window shell prepares it (shots/), which
+    // also puts the default settings in place of the loaded ones.
     if (!app->shots) {
         auto paths = media_paths_in(args);
         if (!paths.empty())
             add_files(*app, paths);
-    } else {
-        app->settings = Settings{};
-        app->version = kVersion;
     }
     return app;
 }
@@ -216,6 +207,7 @@ void update_frame(App &app, FrameInput &input) {
     while (auto event = app.batch.engine_events.try_receive())
         handle_engine_event(app, std::move(*event));
     poll_download(app);
+    poll_feedback_send(app); // before the window is drawn, so a result shows in this frame
 
     app.files_dragged_over = input.files_dragged_over;
     if (!is_screenshot_mode(app) && !input.dropped_paths.empty()) {

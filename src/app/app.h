@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/transcript_cache.h"
 #include "engine/job.h"
+#include "feedback/sender.h"
 #include "model/catalogue.h"
 #include "model/downloader.h"
 #include "theme/palette.h"
@@ -24,6 +25,7 @@ struct FeedbackState {
     enum class Kind { Closed, Writing, Sending, Sent };
     Kind kind = Kind::Closed;
     std::optional<std::string> error; // Writing only
+    Receiver<FeedbackResult> results; // Sending only: where the send's one result arrives
 };
 
 struct ShotsState {
@@ -150,6 +152,10 @@ inline Job *find_job(App &app, JobId id) {
             return &job;
     return nullptr;
 }
+
+// The screenshot mode's state when the arguments hold "--shots" and a non-empty folder after it
+// (the first "--shots" only).
+std::optional<ShotsState> parse_shots_argument(const std::vector<std::string> &args);
 
 inline bool is_screenshot_mode(const App &app) {
     return app.shots.has_value();

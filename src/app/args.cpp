@@ -1,5 +1,7 @@
 #include "app/args.h"
 
+#include "app/app.h"
+
 #include <system_error>
 
 namespace parlowen {
@@ -24,6 +26,12 @@ StartArgs parse_start_args(const std::vector<std::string> &args) {
         }
     }
     return out;
+}
+
+std::optional<ShotsState> parse_shots_argument(const std::vector<std::string> &args) {
+    if (auto folder = parse_start_args(args).shots_folder)
+        return ShotsState{*folder, 0, 0, false};
+    return std::nullopt;
 }
 
 std::vector<std::filesystem::path> media_paths_in(const std::vector<std::string> &args) {

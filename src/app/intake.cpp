@@ -43,6 +43,11 @@ void add_files(App &app, const std::vector<std::filesystem::path> &paths) {
     start_probe(std::move(probe_list), app.probe_sender, app.repaint);
 }
 
+Job &append_job(App &app, const std::filesystem::path &path) {
+    app.jobs.push_back(new_job(app.next_job_id++, path));
+    return app.jobs.back();
+}
+
 void choose_files(App &app) {
     std::vector<std::string> patterns;
     for (auto ext : kMediaExtensions) {

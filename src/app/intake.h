@@ -13,6 +13,9 @@ namespace parlowen {
 // Adds the audio and video files among `paths` that are not in the list yet, sets the notice
 // about what was skipped, and starts probing the new files.
 void add_files(App &app, const std::vector<std::filesystem::path> &paths);
+// Appends the job file intake makes for `path`, without checking the file or starting a probe:
+// for lists whose durations are already known (the screenshot mode's sample files).
+Job &append_job(App &app, const std::filesystem::path &path);
 // The file-open dialog; the chosen files go to add_files.
 void choose_files(App &app);
 // Applies one probe result to its job, if the job is still in the list.

@@ -4,15 +4,19 @@
 // push, or for the earliest frame that the last frame asked for (the 250 ms rule while work runs,
 // animations). After input it keeps drawing a few frames until Dear ImGui has settled.
 //
+// In the screenshot mode the shell runs the mode's step before each frame, reads the pixels of a
+// frame when the mode asks, hands them to the next frame, and closes when the mode is done.
+//
 // Built a second time for the window tests only, with PARLOWEN_TEST_DOWNLOADS: that build fetches
 // models from the test's own server. The program itself has no such switch.
 
 #include "app/app.h"
 #include "app/args.h"
 #include "app/icon.h"
-#include "app/settings.h"
 #include "app/updates.h"
+#include "platform/updater.h"
 #include "platform/window_system.h"
+#include "shots/shots.h"
 #include "theme/look.h"
 #include "util/frames.h"
 
@@ -22,6 +26,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +34,7 @@
 #ifdef PARLOWEN_TEST_DOWNLOADS
 #include <filesystem>
 #endif
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +131,33 @@ bool wait_for_event(SDL_Event &ev, int settle_frames) {
     return SDL_WaitEventTimeout(&ev, static_cast<int>(wait)) != 0;
 }
 
+// The display's physical pixels per point of the window (0 when it reports none).
+float native_pixels_per_point(const Shell &shell) {
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(shell.window, &w, &h);
+    SDL_GL_GetDrawableSize(shell.window, &pw, &ph);
+    return w > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 0.0f;
+}
+
+// The pixels of the frame just drawn, before it is shown, with the rows turned to run from the top.
+WindowImage read_frame_pixels(int width, int height) {
+    WindowImage image;
+    if (width <= 0 || height <= 0)
+        return image;
+    image.width = static_cast<std::uint32_t>(width);
+    image.height = static_cast<std::uint32_t>(height);
+    const std::size_t row = std::size_t{image.width} * 4;
+    std::vector<std::uint8_t> bottom_up(row * image.height);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    image.rgba.resize(bottom_up.size());
+    for (std::size_t y = 0; y < image.height; ++y)
+        std::copy_n(bottom_up.begin() + static_cast<std::ptrdiff_t>((image.height - 1 - y) * row), row,
+                    image.rgba.begin() + static_cast<std::ptrdiff_t>(y * row));
+    return image;
+}
+
 #ifdef PARLOWEN_TEST_DOWNLOADS
 // The window tests' build: models come from PARLOWEN_TEST_MODEL_ADDRESS (an address ending in "/"
 // on the loopback server), trusting the certificate in PARLOWEN_TEST_CERTIFICATE.
@@ -168,13 +201,41 @@ std::string run_window(std::vector<std::string> args) {
     use_test_download_server(*app);
 #endif
 
+    // The screenshot mode draws one point as one physical pixel, whatever the display's scale.
+    ShotsWindow shots_window;
+    const float zoom = app->shots ? prepare_shots_window(*app, native_pixels_per_point(shell)) : 1.0f;
+
     FrameInput input;
     int settle_frames = kSettleFrames;
+    // Dear ImGui reads a key as held or not once per frame, so a key pressed and released between
+    // two frames would never be seen (Enter and Escape in the text fields, on a busy machine or
+    // from a scripted keyboard). Such a release is held back until the next frame, and typing that
+    // follows it waits for that frame too: a second press of the same key would merge with the
+    // first, and characters would be taken before the key.
+    std::vector<SDL_Event> held_releases;
+    std::vector<SDL_Scancode> pressed_keys; // keys that went down since the last frame
+    std::optional<SDL_Event> carried;       // typing that waits for the next frame
     bool open = true;
     while (open) {
         SDL_Event ev;
-        bool got = wait_for_event(ev, settle_frames);
+        bool got = false;
+        if (carried) {
+            ev = *carried;
+            carried.reset();
+            got = true;
+        } else {
+            got = wait_for_event(ev, settle_frames);
+        }
+        for (SDL_Event &release : held_releases)
+            ImGui_ImplSDL2_ProcessEvent(&release);
+        held_releases.clear();
+        pressed_keys.clear();
         while (got) {
+            if (!held_releases.empty() && (ev.type == SDL_KEYDOWN || ev.type == SDL_TEXTINPUT)) {
+                carried = ev;
+                settle_frames = kSettleFrames;
+                break;
+            }
             bool to_imgui = true;
             switch (ev.type) {
             case SDL_QUIT: open = false; break;
@@ -204,25 +265,36 @@ std::string run_window(std::vector<std::string> args) {
                     // Consumed here, so no widget sees the press.
                     ++input.shortcut_presses[static_cast<std::size_t>(*s)];
                     to_imgui = false;
-                } else if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
-                    ++input.keys.enter;
-                    input.keys.enter_shift = (mod & KMOD_SHIFT) != 0;
-                } else if (ev.key.keysym.sym == SDLK_ESCAPE) {
-                    ++input.keys.escape;
                 } else if (ev.key.keysym.sym == SDLK_TAB) {
                     // Our own focus order moves; Dear ImGui's would only jump between text fields.
                     ++((mod & KMOD_SHIFT) != 0 ? input.keys.back_tab : input.keys.tab);
                     to_imgui = false;
-                } else if (ev.key.keysym.sym == SDLK_SPACE) {
-                    ++input.keys.space;
-                } else if (ev.key.keysym.sym == SDLK_UP) {
-                    ++input.keys.up;
-                } else if (ev.key.keysym.sym == SDLK_DOWN) {
-                    ++input.keys.down;
+                } else {
+                    if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
+                        ++input.keys.enter;
+                        input.keys.enter_shift = (mod & KMOD_SHIFT) != 0;
+                    } else if (ev.key.keysym.sym == SDLK_ESCAPE) {
+                        ++input.keys.escape;
+                    } else if (ev.key.keysym.sym == SDLK_SPACE) {
+                        ++input.keys.space;
+                    } else if (ev.key.keysym.sym == SDLK_UP) {
+                        ++input.keys.up;
+                    } else if (ev.key.keysym.sym == SDLK_DOWN) {
+                        ++input.keys.down;
+                    }
+                    pressed_keys.push_back(ev.key.keysym.scancode);
                 }
                 settle_frames = kSettleFrames;
                 break;
             }
+            case SDL_KEYUP:
+                if (std::find(pressed_keys.begin(), pressed_keys.end(), ev.key.keysym.scancode) !=
+                    pressed_keys.end()) {
+                    held_releases.push_back(ev);
+                    to_imgui = false;
+                }
+                settle_frames = kSettleFrames;
+                break;
             default:
                 if (ev.type != repaint_type)
                     settle_frames = kSettleFrames;
@@ -246,15 +318,21 @@ std::string run_window(std::vector<std::string> args) {
             io.MousePos = ImVec2(static_cast<float>(mx), static_cast<float>(my));
         }
         // The layout works in points: the window's pixels are shrunk to points, the frame buffer
-        // is drawn at the full resolution.
-        if (shell.scale != 1.0f) {
-            io.DisplaySize = ImVec2(io.DisplaySize.x / shell.scale, io.DisplaySize.y / shell.scale);
-            io.DisplayFramebufferScale = ImVec2(io.DisplayFramebufferScale.x * shell.scale,
-                                                io.DisplayFramebufferScale.y * shell.scale);
+        // is drawn at the full resolution. The screenshot mode's zoom undoes a scale that the window
+        // system applies, so that one point is one physical pixel there.
+        if (const float per_point = shell.scale * zoom; per_point != 1.0f) {
+            io.DisplaySize = ImVec2(io.DisplaySize.x / per_point, io.DisplaySize.y / per_point);
+            io.DisplayFramebufferScale =
+                ImVec2(io.DisplayFramebufferScale.x * per_point, io.DisplayFramebufferScale.y * per_point);
             if (io.MousePos.x > -FLT_MAX && io.MousePos.y > -FLT_MAX)
-                io.MousePos = ImVec2(io.MousePos.x / shell.scale, io.MousePos.y / shell.scale);
+                io.MousePos = ImVec2(io.MousePos.x / per_point, io.MousePos.y / per_point);
         }
+        // The sample scenes are drawn as they are, whatever the pointer happens to rest on.
+        if (app->shots)
+            io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         ImGui::NewFrame();
+        if (app->shots)
+            run_shots_frame(*app, shots_window);
         update_frame(*app, input);
         ImGui::Render();
         int w = 0, h = 0;
@@ -263,6 +341,10 @@ std::string run_window(std::vector<std::string> args) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (shots_window.request_screenshot) {
+            shots_window.screenshot = read_frame_pixels(w, h);
+            shots_window.request_screenshot = false;
+        }
         SDL_GL_SwapWindow(shell.window);
         // New characters were noted during the frame: bake them before the next one.
         if (rebuild_fonts_if_needed()) {
@@ -270,6 +352,8 @@ std::string run_window(std::vector<std::string> args) {
             ImGui_ImplOpenGL3_CreateFontsTexture();
         }
 
+        if (shots_window.close)
+            open = false;
         if (settle_frames > 0)
             --settle_frames;
         // A blinking text cursor needs frames while a field has the keyboard.
@@ -292,13 +376,14 @@ std::string run_window(std::vector<std::string> args) {
 int main(int argc, char **argv) {
     using namespace parlowen;
     std::vector<std::string> args(argv + 1, argv + argc);
-    const StartArgs start = parse_start_args(args);
-    if (start.auto_update) {
+    // An installer's call is the framework's business, and this process then has nothing to do.
+    if (!run_updater_startup(args))
+        return 0;
+    if (parse_start_args(args).auto_update) {
         run_auto_update();
         return 0;
     }
-    if (!start.shots_flag)
-        schedule_update_check(load_settings());
+    schedule_update_check_at_start(args);
     if (auto error = run_window(std::move(args)); !error.empty())
         std::fprintf(stderr, "%s\n", error.c_str());
     // The worker may still be inside whisper.cpp, a probe inside FFmpeg, a download inside libcurl.

@@ -25,13 +25,22 @@ std::unordered_map<ImGuiID, Animation> &animations() {
     return map;
 }
 
+// The last frame in which a value had not reached its target.
+int g_last_moving_frame = -1;
+
 float finish_or_continue(float value, float target) {
-    if (value != target)
+    if (value != target) {
         request_frame_within(kFrameWhileMoving);
+        g_last_moving_frame = ImGui::GetFrameCount();
+    }
     return value;
 }
 
 } // namespace
+
+bool animation_was_running() {
+    return g_last_moving_frame >= 0 && g_last_moving_frame >= ImGui::GetFrameCount() - 1;
+}
 
 float animate_bool(ImGuiID id, bool on, float seconds) {
     const double now = ImGui::GetTime();

@@ -18,4 +18,8 @@ float animate_bool(ImGuiID id, bool on, float seconds);
 // An id seen for the first time starts at `target`.
 float animate_value(ImGuiID id, float target, float seconds);
 
+// Whether some value was still on its way in the last frame drawn: what is on screen may not be
+// its final look yet. Called at the start of a frame.
+bool animation_was_running();
+
 } // namespace parlowen

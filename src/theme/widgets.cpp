@@ -166,8 +166,10 @@ Response primary_button(const char *label, const Palette &palette, bool active, 
 }
 
 Response secondary_button(const char *label, const Palette &palette) {
+    const bool enabled = ui_enabled();
     return plain_button(label, font_for(kButtonTextSize), ImVec2(0.0f, 32.0f), 8.0f, palette.button_fill,
-                        palette.border, palette.text, true, palette.button_hover);
+                        palette.border, enabled ? palette.text : palette.text_muted, enabled,
+                        palette.button_hover);
 }
 
 Response link_button(const char *text, Color color) {

@@ -45,7 +45,8 @@ Response tool_button(const char *label, Icon icon, const Palette &palette);
 // The emphasised button: accent fill while active; an inactive one is greyed and never clicks.
 Response primary_button(const char *label, const Palette &palette, bool active, float min_width);
 
-// The plain button: outlined, button fill, at least 32 high.
+// The plain button: outlined, button fill, at least 32 high; inside ImGui::BeginDisabled its text
+// is muted and it never clicks.
 Response secondary_button(const char *label, const Palette &palette);
 
 // Text at 12.5 that acts as a button, underlined under the pointer.

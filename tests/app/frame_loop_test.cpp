@@ -107,6 +107,20 @@ TEST_F(FrameLoop, StartIsRefusedWithoutWaitingJobsDuringAJobOrADownload) {
     EXPECT_EQ(requests_sent(), 1u);
 }
 
+TEST_F(FrameLoop, ShortcutsWaitWhileTheFeedbackWindowIsOpen) {
+    app.models_present = {true, true};
+    add_job(0);
+    app.feedback_window.feedback.kind = FeedbackState::Kind::Writing;
+    frame(press(Shortcut::Start));
+    EXPECT_FALSE(app.batch.running);
+    EXPECT_EQ(requests_sent(), 0u);
+
+    app.feedback_window.feedback.kind = FeedbackState::Kind::Closed;
+    frame(press(Shortcut::Start));
+    EXPECT_TRUE(app.batch.running);
+    EXPECT_EQ(requests_sent(), 1u);
+}
+
 TEST_F(FrameLoop, MissingModelStartsADownloadInsteadOfAJob) {
     // Nothing listens on this port: the download fails at once, without leaving the machine.
     app.model_download.options.base_address = "http://127.0.0.1:1/";
