@@ -1,6 +1,7 @@
 #include "theme/focus.h"
 
 #include "theme/look.h"
+#include "theme/widgets.h"
 #include "util/frames.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ void begin_focus_frame(const FocusKeys &keys, const Palette &palette) {
         s.ring = true;
         // A text field that had the keyboard lets go of it; one that the focus moves to takes it.
         if (typing)
-            ImGui::SetWindowFocus(nullptr);
+            release_text_field();
     }
     if (!s.ring)
         s.activate = 0; // keys act only on a focus the user can see
@@ -145,6 +146,11 @@ FocusState focus_control(ImGuiID id, ImVec2 min, ImVec2 max, float rounding) {
 bool keyboard_focus_on(ImGuiID id) {
     const FocusOrder &s = state();
     return s.ring && s.focus == id;
+}
+
+ImGuiID keyboard_focus() {
+    const FocusOrder &s = state();
+    return s.ring ? s.focus : 0;
 }
 
 void take_focus(ImGuiID id) {

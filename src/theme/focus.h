@@ -56,6 +56,9 @@ FocusState focus_control(ImGuiID id, ImVec2 min, ImVec2 max, float rounding);
 // themselves (a row's buttons) while the pointer or the keyboard is on them.
 bool keyboard_focus_on(ImGuiID id);
 
+// The control with the focus while the ring shows, else 0.
+ImGuiID keyboard_focus();
+
 // Puts the focus on `id` without showing the ring: a control that took the keyboard another way
 // (a text field given it by a shortcut) becomes the place Tab goes on from.
 void take_focus(ImGuiID id);

@@ -355,6 +355,10 @@ std::optional<std::size_t> drop_down(const char *id, std::string_view shown,
     return chosen;
 }
 
+void release_text_field() {
+    ImGui::ClearActiveID();
+}
+
 TextLayout elided_text(std::string_view text, ImFont *font, Color color, float max_width) {
     note_text_for_fonts(text, font);
     max_width = std::max(max_width, 1.0f);
