@@ -5,6 +5,7 @@
 #include "app/feedback_send.h"
 #include "app/footer_bar.h"
 #include "app/panels.h"
+#include "headless_app.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -165,14 +166,7 @@ class DrawnFeedbackWindow : public ::testing::Test {
     static constexpr int kEscape = 1; // the key index the test gives Escape
 
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(980, 680);
-        io.KeyMap[ImGuiKey_Escape] = kEscape;
-        unsigned char *pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        create_headless_context().KeyMap[ImGuiKey_Escape] = kEscape;
     }
     void TearDown() override { ImGui::DestroyContext(); }
 
