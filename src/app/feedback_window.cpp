@@ -5,6 +5,7 @@
 #include "app/panel_draw.h"
 #include "app/panels.h"
 #include "theme/animator.h"
+#include "theme/focus.h"
 #include "theme/widgets.h"
 
 #include <imgui_stdlib.h>
@@ -64,10 +65,21 @@ void note_field(App &app, const Palette &palette, float width, bool closing) {
     // only lets go.
     if (closing)
         flags |= ImGuiInputTextFlags_ReadOnly;
+    // In the keyboard's order the field takes the keyboard when Tab arrives at it.
+    const ImGuiID note_id = ImGui::GetID("##note");
+    const ImVec2 field_min = ImGui::GetCursorScreenPos();
+    if (!sending) {
+        const FocusState focus =
+            focus_control(note_id, field_min, ImVec2(field_min.x + width, field_min.y + height), 8.0f);
+        if (focus.arrived || focus.activated)
+            ImGui::SetKeyboardFocusHere();
+    }
     ImGui::BeginDisabled(sending);
     ImGui::InputTextMultiline("##note", &note, ImVec2(width, height), flags, keep_note_within_limit);
     ImGui::EndDisabled();
     const bool active = ImGui::IsItemActive();
+    if (active)
+        take_focus(note_id); // Tab goes on from the field
     if (note.empty()) {
         const ImVec2 field = ImGui::GetItemRectMin();
         const ImVec2 padding = ImGui::GetStyle().FramePadding;
@@ -79,8 +91,10 @@ void note_field(App &app, const Palette &palette, float width, bool closing) {
     }
     ImGui::PopFont();
     // An empty note takes the keyboard, so the user can type at once; not while a button is held,
-    // which would lose its click.
-    if (note.empty() && !sending && !active && !ImGui::IsAnyItemActive())
+    // which would lose its click, and not once Tab has moved the keyboard on to a button.
+    const ImGuiID keyboard = keyboard_focus();
+    if (note.empty() && !sending && !active && !ImGui::IsAnyItemActive() &&
+        (keyboard == 0 || keyboard == note_id))
         ImGui::SetKeyboardFocusHere(-1);
 }
 

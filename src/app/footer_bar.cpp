@@ -6,6 +6,7 @@
 #include "app/feedback_send.h"
 #include "app/panel_draw.h"
 #include "app/panels.h"
+#include "theme/focus.h"
 #include "theme/widgets.h"
 
 #include <cmath>
@@ -42,7 +43,14 @@ void draw_footer_bar(App &app, const Palette &palette) {
                         ImVec2(ImGui::GetStyle().FramePadding.x, (kSwitchBoxSize - font->FontSize) / 2));
     ImGui::PushStyleColor(ImGuiCol_Text, to_u32(palette.text_muted));
     bool on = app.settings.auto_update;
-    if (ImGui::Checkbox("Automatically update", &on))
+    const ImGuiID switch_id = ImGui::GetID("Automatically update");
+    bool changed = ImGui::Checkbox("Automatically update", &on);
+    if (focus_control(switch_id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), kSwitchRounding)
+            .activated) {
+        on = !on; // Space or Enter flips it like a click
+        changed = true;
+    }
+    if (changed)
         change_auto_update(app, on);
     const bool switch_hovered = ImGui::IsItemHovered();
     const float row_height = ImGui::GetItemRectSize().y;

@@ -265,12 +265,22 @@ std::string run_window(std::vector<std::string> args) {
                     // Consumed here, so no widget sees the press.
                     ++input.shortcut_presses[static_cast<std::size_t>(*s)];
                     to_imgui = false;
+                } else if (ev.key.keysym.sym == SDLK_TAB) {
+                    // Our own focus order moves; Dear ImGui's would only jump between text fields.
+                    ++((mod & KMOD_SHIFT) != 0 ? input.keys.back_tab : input.keys.tab);
+                    to_imgui = false;
                 } else {
                     if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
                         ++input.keys.enter;
                         input.keys.enter_shift = (mod & KMOD_SHIFT) != 0;
                     } else if (ev.key.keysym.sym == SDLK_ESCAPE) {
                         ++input.keys.escape;
+                    } else if (ev.key.keysym.sym == SDLK_SPACE) {
+                        ++input.keys.space;
+                    } else if (ev.key.keysym.sym == SDLK_UP) {
+                        ++input.keys.up;
+                    } else if (ev.key.keysym.sym == SDLK_DOWN) {
+                        ++input.keys.down;
                     }
                     pressed_keys.push_back(ev.key.keysym.scancode);
                 }

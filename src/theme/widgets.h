@@ -75,6 +75,10 @@ std::optional<std::size_t> drop_down(const char *id, std::string_view shown,
                                      std::optional<std::size_t> selected, float width, bool enabled,
                                      const Palette &palette);
 
+// Takes the keyboard from the text field that has it (the keyboard's focus moved on by Tab),
+// without taking it from the window the field is in.
+void release_text_field();
+
 // A single line of text, laid out and ready to paint.
 struct TextLayout {
     ImFont *font = nullptr;
