@@ -15,6 +15,7 @@
 #include "app/transcribe_controls.h"
 #include "model/catalogue.h"
 #include "theme/animator.h"
+#include "theme/focus.h"
 #include "theme/widgets.h"
 #include "util/text_format.h"
 
@@ -77,8 +78,10 @@ void model_selector(App &app, const Palette &palette, float width, bool busy) {
         const ImVec2 seg_max(seg_min.x + segment, inner_max.y);
         ImGui::SetCursorScreenPos(seg_min);
         ImGui::PushID(static_cast<int>(i));
-        const bool clicked =
-            ImGui::InvisibleButton("segment", ImVec2(segment, seg_max.y - seg_min.y)) && !busy;
+        const ImGuiID segment_id = ImGui::GetID("segment");
+        bool clicked = ImGui::InvisibleButton("segment", ImVec2(segment, seg_max.y - seg_min.y)) && !busy;
+        if (!busy)
+            clicked = focus_control(segment_id, seg_min, seg_max, 6.0f).activated || clicked;
         const bool hovered = ImGui::IsItemHovered() && !busy;
         const bool selected = kind == chosen;
         const float fade = animate_bool(ImGui::GetID("hover"), hovered && !selected, kHoverFade);
@@ -104,9 +107,11 @@ void model_selector(App &app, const Palette &palette, float width, bool busy) {
 void more_options(App &app, const Palette &palette, bool busy) {
     ImFont *font = font_for(12.5f);
     constexpr std::string_view kText = "More options";
-    const bool clicked = ImGui::InvisibleButton("more-options", ImVec2(text_width(font, kText) + 18, 20));
+    const ImGuiID toggle_id = ImGui::GetID("more-options");
+    bool clicked = ImGui::InvisibleButton("more-options", ImVec2(text_width(font, kText) + 18, 20));
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    clicked = focus_control(toggle_id, min, max, 4.0f).activated || clicked;
     const float mid = (min.y + max.y) / 2;
     const Color color = mix(palette.text_muted, palette.text,
                             animate_bool(ImGui::GetID("more-options-hover"), hovered, kHoverFade));
@@ -203,8 +208,11 @@ bool start_button(const Palette &palette, const std::string &label, bool active)
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     bool clicked = false, hovered = false;
     if (active) {
+        const ImGuiID id = ImGui::GetID("start");
         clicked = ImGui::InvisibleButton("start", ImVec2(width, 44.0f));
         hovered = ImGui::IsItemHovered();
+        clicked =
+            focus_control(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), 10.0f).activated || clicked;
     } else {
         ImGui::Dummy(ImVec2(width, 44.0f));
         hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);

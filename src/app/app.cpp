@@ -11,14 +11,17 @@
 #include "app/args.h"
 #include "app/batch.h"
 #include "app/download.h"
+#include "app/feedback_send.h"
 #include "app/intake.h"
 #include "app/panels.h"
 #include "app/side_panel_logic.h"
 #include "app/transcript_actions.h"
+#include "app/updates.h"
 #include "engine/worker.h"
 #include "model/catalogue.h"
 #include "platform/system_fonts.h"
 #include "platform/system_theme.h"
+#include "theme/focus.h"
 #include "theme/look.h"
 #include "util/frames.h"
 
@@ -31,10 +34,11 @@ namespace parlowen {
 
 namespace {
 
-// The version the build names, and how it reads when no installer put the program in place.
-constexpr const char *kVersion = PARLOWEN_VERSION;
-constexpr const char *kVersionDev = PARLOWEN_VERSION " (dev)";
 constexpr float kSidePanelWidth = 316.0f;
+
+// The keyboard's way through the window: the files card, the options and transcribe controls
+// below it, the transcript, the footer, and the feedback window over everything.
+enum FocusGroup : int { kFocusFiles, kFocusActions, kFocusTranscript, kFocusFooter, kFocusFeedback };
 
 struct Margins {
     float left, right, top, bottom;
@@ -71,6 +75,9 @@ void settle_height(float &stored, float measured) {
 }
 
 void run_shortcuts(App &app, const FrameInput &input) {
+    // The feedback window is modal: nothing behind it reacts, the keyboard included.
+    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed)
+        return;
     auto pressed = [&](Shortcut s) { return input.shortcut_presses[static_cast<std::size_t>(s)] > 0; };
     if (pressed(Shortcut::Open) && !is_screenshot_mode(app))
         choose_files(app);
@@ -95,6 +102,8 @@ void lay_out_panels(App &app, const Palette &palette) {
     // A filled row of whole points: a line would be centred on the row's edge and smear over two.
     back->AddRectFilled(ImVec2(0, std::round(footer_top)), ImVec2(display.x, std::round(footer_top) + 1.0f),
                         to_u32(palette.border));
+    // The panels are drawn footer first, but the keyboard goes through them in reading order.
+    set_focus_group(kFocusFooter);
     begin_panel("footer", ImVec2(0, footer_top), ImVec2(display.x, app.footer_height), {16, 16, 8, 8});
     draw_footer_bar(app, palette);
     const float footer_content = content_height();
@@ -106,6 +115,7 @@ void lay_out_panels(App &app, const Palette &palette) {
     const float side_inner_h = footer_top - side.top - side.bottom;
     const float side_inner_w = kSidePanelWidth - side.left - side.right;
     const float actions_top = side.top + side_inner_h - app.actions_height;
+    set_focus_group(kFocusActions);
     begin_panel("actions", ImVec2(side.left, actions_top), ImVec2(side_inner_w, app.actions_height),
                 {0, 0, 12, 0});
     draw_actions_panel(app, palette);
@@ -113,19 +123,23 @@ void lay_out_panels(App &app, const Palette &palette) {
     ImGui::End();
     settle_height(app.actions_height, actions_content + 12.0f);
 
+    set_focus_group(kFocusFiles);
     begin_panel("side", ImVec2(side.left, side.top), ImVec2(side_inner_w, actions_top - side.top),
                 {0, 0, 0, 0});
     draw_side_panel(app, palette);
     ImGui::End();
 
     // Central panel: everything right of the side panel and above the footer.
+    set_focus_group(kFocusTranscript);
     begin_panel("central", ImVec2(kSidePanelWidth, 0), ImVec2(display.x - kSidePanelWidth, footer_top),
                 {12, 16, 16, 4});
     draw_transcript_panel(app, palette);
     ImGui::End();
 
-    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed)
+    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed) {
+        set_focus_group(kFocusFeedback, true); // over the rest, it takes the keyboard alone
         draw_feedback_window(app, palette);
+    }
 }
 
 } // namespace
@@ -170,19 +184,8 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     app->probe_results = std::move(probe_rx);
 
     app->settings = load_settings();
-    app->version = kVersionDev;
-    app->feedback_window.feedback_texts = {
-        "What would make this better?",
-        "What would make this better?",
-        "Something missing, confusing or annoying? Tell the developer. Only your note and "
-        "the app version are sent, never your name or email.",
-        "It would be better if...",
-        "Send",
-        "Sending...",
-        "Cancel",
-        "Close",
-        "Thank you. Every note is read.",
-        "Couldn't send it. Check your connection and try again."};
+    app->version = installed_version_text();
+    app->feedback_window.feedback_texts = default_feedback_texts();
     // The screenshot mode sets the flags itself for each scene.
     if (!app->shots)
         refresh_model_presence(app->models_present);
@@ -204,6 +207,7 @@ void update_frame(App &app, FrameInput &input) {
     while (auto event = app.batch.engine_events.try_receive())
         handle_engine_event(app, std::move(*event));
     poll_download(app);
+    poll_feedback_send(app); // before the window is drawn, so a result shows in this frame
 
     app.files_dragged_over = input.files_dragged_over;
     if (!is_screenshot_mode(app) && !input.dropped_paths.empty()) {
@@ -226,7 +230,11 @@ void update_frame(App &app, FrameInput &input) {
 
     const Theme theme = theme_in_effect(app);
     use_theme(theme);
+    const KeyPresses &k = app.transcript_view.keys;
+    begin_focus_frame(FocusKeys{k.tab, k.back_tab, k.space + k.enter, k.up, k.down, k.escape},
+                      palette_for(theme));
     lay_out_panels(app, palette_for(theme));
+    end_focus_frame();
     // Requests for this frame's transcript panel; one it did not take up lapses.
     app.transcript_view.focus_search = false;
     app.transcript_view.keys = {};

@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/transcript_cache.h"
 #include "engine/job.h"
+#include "feedback/sender.h"
 #include "model/catalogue.h"
 #include "model/downloader.h"
 #include "theme/palette.h"
@@ -24,6 +25,7 @@ struct FeedbackState {
     enum class Kind { Closed, Writing, Sending, Sent };
     Kind kind = Kind::Closed;
     std::optional<std::string> error; // Writing only
+    Receiver<FeedbackResult> results; // Sending only: where the send's one result arrives
 };
 
 struct ShotsState {
@@ -36,13 +38,16 @@ struct ShotsState {
 enum class Shortcut { Open, Start, Find, CopyText, Save };
 inline constexpr std::size_t kShortcutCount = 5;
 
-// Presses of Enter (without Ctrl) and Escape in one frame, counted by the window shell because a
-// press and its release may both arrive within one frame, where Dear ImGui sees no press at all.
-// They still reach the widgets as well.
+// Presses of Enter (without Ctrl), Escape and the keys that move and use the keyboard focus in one
+// frame, counted by the window shell because a press and its release may both arrive within one
+// frame, where Dear ImGui sees no press at all. All but Tab still reach the widgets as well.
 struct KeyPresses {
     int enter = 0;
     bool enter_shift = false; // Shift was held with the last Enter
     int escape = 0;
+    int tab = 0, back_tab = 0; // Tab, Shift+Tab
+    int space = 0;
+    int up = 0, down = 0;
 };
 
 // What the window shell gathered for one frame.

@@ -13,8 +13,8 @@
 #include "app/app.h"
 #include "app/args.h"
 #include "app/icon.h"
-#include "app/settings.h"
 #include "app/updates.h"
+#include "platform/updater.h"
 #include "platform/window_system.h"
 #include "shots/shots.h"
 #include "theme/look.h"
@@ -34,6 +34,7 @@
 #ifdef PARLOWEN_TEST_DOWNLOADS
 #include <filesystem>
 #endif
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,11 +207,35 @@ std::string run_window(std::vector<std::string> args) {
 
     FrameInput input;
     int settle_frames = kSettleFrames;
+    // Dear ImGui reads a key as held or not once per frame, so a key pressed and released between
+    // two frames would never be seen (Enter and Escape in the text fields, on a busy machine or
+    // from a scripted keyboard). Such a release is held back until the next frame, and typing that
+    // follows it waits for that frame too: a second press of the same key would merge with the
+    // first, and characters would be taken before the key.
+    std::vector<SDL_Event> held_releases;
+    std::vector<SDL_Scancode> pressed_keys; // keys that went down since the last frame
+    std::optional<SDL_Event> carried;       // typing that waits for the next frame
     bool open = true;
     while (open) {
         SDL_Event ev;
-        bool got = wait_for_event(ev, settle_frames);
+        bool got = false;
+        if (carried) {
+            ev = *carried;
+            carried.reset();
+            got = true;
+        } else {
+            got = wait_for_event(ev, settle_frames);
+        }
+        for (SDL_Event &release : held_releases)
+            ImGui_ImplSDL2_ProcessEvent(&release);
+        held_releases.clear();
+        pressed_keys.clear();
         while (got) {
+            if (!held_releases.empty() && (ev.type == SDL_KEYDOWN || ev.type == SDL_TEXTINPUT)) {
+                carried = ev;
+                settle_frames = kSettleFrames;
+                break;
+            }
             bool to_imgui = true;
             switch (ev.type) {
             case SDL_QUIT: open = false; break;
@@ -240,15 +265,36 @@ std::string run_window(std::vector<std::string> args) {
                     // Consumed here, so no widget sees the press.
                     ++input.shortcut_presses[static_cast<std::size_t>(*s)];
                     to_imgui = false;
-                } else if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
-                    ++input.keys.enter;
-                    input.keys.enter_shift = (mod & KMOD_SHIFT) != 0;
-                } else if (ev.key.keysym.sym == SDLK_ESCAPE) {
-                    ++input.keys.escape;
+                } else if (ev.key.keysym.sym == SDLK_TAB) {
+                    // Our own focus order moves; Dear ImGui's would only jump between text fields.
+                    ++((mod & KMOD_SHIFT) != 0 ? input.keys.back_tab : input.keys.tab);
+                    to_imgui = false;
+                } else {
+                    if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
+                        ++input.keys.enter;
+                        input.keys.enter_shift = (mod & KMOD_SHIFT) != 0;
+                    } else if (ev.key.keysym.sym == SDLK_ESCAPE) {
+                        ++input.keys.escape;
+                    } else if (ev.key.keysym.sym == SDLK_SPACE) {
+                        ++input.keys.space;
+                    } else if (ev.key.keysym.sym == SDLK_UP) {
+                        ++input.keys.up;
+                    } else if (ev.key.keysym.sym == SDLK_DOWN) {
+                        ++input.keys.down;
+                    }
+                    pressed_keys.push_back(ev.key.keysym.scancode);
                 }
                 settle_frames = kSettleFrames;
                 break;
             }
+            case SDL_KEYUP:
+                if (std::find(pressed_keys.begin(), pressed_keys.end(), ev.key.keysym.scancode) !=
+                    pressed_keys.end()) {
+                    held_releases.push_back(ev);
+                    to_imgui = false;
+                }
+                settle_frames = kSettleFrames;
+                break;
             default:
                 if (ev.type != repaint_type)
                     settle_frames = kSettleFrames;
@@ -330,13 +376,14 @@ std::string run_window(std::vector<std::string> args) {
 int main(int argc, char **argv) {
     using namespace parlowen;
     std::vector<std::string> args(argv + 1, argv + argc);
-    const StartArgs start = parse_start_args(args);
-    if (start.auto_update) {
+    // An installer's call is the framework's business, and this process then has nothing to do.
+    if (!run_updater_startup(args))
+        return 0;
+    if (parse_start_args(args).auto_update) {
         run_auto_update();
         return 0;
     }
-    if (!start.shots_flag)
-        schedule_update_check(load_settings());
+    schedule_update_check_at_start(args);
     if (auto error = run_window(std::move(args)); !error.empty())
         std::fprintf(stderr, "%s\n", error.c_str());
     // The worker may still be inside whisper.cpp, a probe inside FFmpeg, a download inside libcurl.

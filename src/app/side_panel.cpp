@@ -11,6 +11,7 @@
 #include "app/panels.h"
 #include "app/side_panel_logic.h"
 #include "theme/animator.h"
+#include "theme/focus.h"
 #include "theme/widgets.h"
 
 #include <imgui.h>
@@ -75,9 +76,11 @@ void paint_dashed(ImDrawList *painter, const std::vector<ImVec2> &path, Color co
 
 void drop_zone(App &app, const Palette &palette, float width, float room) {
     const float height = std::max(room - 4.0f, 120.0f);
-    const bool clicked = ImGui::InvisibleButton("drop-zone", ImVec2(width, height));
+    const ImGuiID zone_id = ImGui::GetID("drop-zone");
+    bool clicked = ImGui::InvisibleButton("drop-zone", ImVec2(width, height));
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    clicked = focus_control(zone_id, min, max, 12.0f).activated || clicked; // a button to the keyboard
     const bool dragging = app.files_dragged_over;
     const bool hot = hovered || dragging;
     const float fade = animate_bool(ImGui::GetID("drop-zone-hot"), hot, kHoverFade);
@@ -119,18 +122,63 @@ StatusLook status_look(JobStatus::Kind kind, const Palette &p) {
     return {p.control_fill, p.text_muted, p.text_muted};
 }
 
-void file_row(const App &app, const Job &job, const Palette &palette, float width, RowRequests &requests) {
+// A row's buttons show under the pointer, and while the keyboard is on the row or one of them;
+// never on the row being transcribed.
+bool row_buttons_allowed(const App &app, const Job &job) {
+    return job.status.kind != JobStatus::Kind::Transcribing && app.batch.current_job != job.id;
+}
+
+bool keyboard_in_row() { // inside the row's id scope
+    return keyboard_focus_on(ImGui::GetID("row")) || keyboard_focus_on(ImGui::GetID("again")) ||
+           keyboard_focus_on(ImGui::GetID("remove"));
+}
+
+// Over the row or one of its buttons. While a row button is held the list still counts as
+// hovered, so the button is there when the click is released.
+bool pointer_over_row(ImVec2 min, ImVec2 max) {
+    return ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+           ImGui::IsMouseHoveringRect(min, max);
+}
+
+void push_row_id(const Job &job) {
     ImGui::PushID(static_cast<int>(job.id));
     ImGui::PushID(static_cast<int>(job.id >> 32));
+}
+
+// Every row and its buttons join the focus order, in the list's order, including rows scrolled out
+// of view (the list scrolls to the one the focus moves to).
+// `top_left` is the first row's corner, `pitch` the distance between rows.
+void register_rows(const App &app, ImVec2 top_left, float width, float pitch, RowRequests &requests) {
+    for (std::size_t i = 0; i < app.jobs.size(); ++i) {
+        const Job &job = app.jobs[i];
+        push_row_id(job);
+        const ImVec2 min(top_left.x, top_left.y + static_cast<float>(i) * pitch);
+        const ImVec2 max(min.x + width, min.y + kRowHeight);
+        if (focus_control(ImGui::GetID("row"), min, max, 8.0f).activated)
+            requests.select = job.id;
+        // The buttons act when drawn (see file_row); here they only take their places. They are
+        // in the order even while hidden, so that it stays the same when several Tabs arrive in
+        // one frame; the focus on one of them shows them.
+        if (row_buttons_allowed(app, job)) {
+            const float cy = (min.y + max.y) / 2;
+            if (job.status.kind != JobStatus::Kind::Waiting)
+                focus_control(ImGui::GetID("again"), ImVec2(max.x - 62, cy - 14), ImVec2(max.x - 34, cy + 14),
+                              14.0f);
+            focus_control(ImGui::GetID("remove"), ImVec2(max.x - 34, cy - 14), ImVec2(max.x - 6, cy + 14),
+                          14.0f);
+        }
+        ImGui::PopID();
+        ImGui::PopID();
+    }
+}
+
+void file_row(const App &app, const Job &job, const Palette &palette, float width, RowRequests &requests) {
+    push_row_id(job);
     const ImGuiID row_id = ImGui::GetID("row");
     const bool clicked = ImGui::InvisibleButton("row", ImVec2(width, kRowHeight));
     ImGui::SetItemAllowOverlap(); // the row buttons lie on top of the row
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    // Over the row or one of its buttons.
-    // While a row button is held the list still counts as hovered, so the button is there when
-    // the click is released.
-    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
-                         ImGui::IsMouseHoveringRect(min, max);
+    const bool hovered = pointer_over_row(min, max);
     const float x0 = min.x, y0 = min.y, x1 = max.x, cy = (min.y + max.y) / 2;
     const bool transcribing = job.status.kind == JobStatus::Kind::Transcribing;
     ImDrawList *painter = ImGui::GetWindowDrawList();
@@ -145,7 +193,8 @@ void file_row(const App &app, const Job &job, const Palette &palette, float widt
     painter->AddRectFilled(ImVec2(x0 + 8, cy - 16), ImVec2(x0 + 40, cy + 16), to_u32(look.badge), 8.0f);
     draw_icon(painter, ImVec2(x0 + 24, cy), job.is_video ? Icon::Video : Icon::Audio, look.icon);
 
-    const float r = hovered && !transcribing ? 60.0f : 8.0f;
+    const bool show_buttons = (hovered || keyboard_in_row()) && row_buttons_allowed(app, job);
+    const float r = show_buttons ? 60.0f : 8.0f;
     const float name_width = x1 - r - (x0 + 50);
     const TextLayout name = elided_text(job.name, font_for(14.5f), palette.text, name_width);
     paint_text(painter, ImVec2(x0 + 50, y0 + 8), name);
@@ -162,7 +211,7 @@ void file_row(const App &app, const Job &job, const Palette &palette, float widt
         elided_text(row_status_text(job), font_for(12.5f), look.text, name_width - (text_x - (x0 + 50))));
 
     bool on_button = false;
-    if (hovered && !transcribing && app.batch.current_job != job.id) {
+    if (show_buttons) {
         ImGui::SetCursorScreenPos(ImVec2(x1 - 34, cy - 14));
         const Response remove = icon_button("remove", Icon::Close, palette);
         hover_text(remove.hovered, "Remove from the list");
@@ -192,10 +241,15 @@ void file_list(App &app, const Palette &palette, float width, float room) {
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     const float rows_height = static_cast<float>(app.jobs.size()) * (kRowHeight + spacing) - spacing;
     const float height = std::max(1.0f, std::min(rows_height, room - (app.intake_notice ? 40.0f : 0.0f)));
+    // A scrollbar goes into the card's right margin, so that the rows keep the width of the heading
+    // above them and end under "Add files".
+    const bool scrolls = rows_height > height;
+    const float list_width = width + (scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f);
     RowRequests requests;
-    if (ImGui::BeginChild("files", ImVec2(width, height), false, ImGuiWindowFlags_NoBackground)) {
-        const float row_width = ImGui::GetContentRegionAvail().x;
-        // Only the rows in view are drawn, so a long list costs no more than a short one.
+    if (ImGui::BeginChild("files", ImVec2(list_width, height), false, ImGuiWindowFlags_NoBackground)) {
+        const float row_width = width; // also in the first frame with the scrollbar
+        register_rows(app, ImGui::GetCursorScreenPos(), row_width, kRowHeight + spacing, requests);
+        // Only the rows in view are drawn, so a long list costs little more than a short one.
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(app.jobs.size()), kRowHeight + spacing);
         while (clipper.Step())

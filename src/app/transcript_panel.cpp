@@ -14,6 +14,7 @@
 #include "app/side_panel_logic.h"
 #include "app/transcript_actions.h"
 #include "app/transcript_view.h"
+#include "theme/focus.h"
 #include "theme/widgets.h"
 #include "util/frames.h"
 #include "util/text_format.h"
@@ -175,7 +176,11 @@ void search_field(App &app, const Palette &p, ImVec2 box_min, bool was_active) {
     ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_u32(p.text_muted)); // the hint
     ImGui::SetCursorScreenPos(ImVec2(box_min.x + 30, box_min.y));
     ImGui::SetNextItemWidth(kSearchWidth - 30 - 8);
-    if (view.focus_search) {
+    // In the keyboard's order the whole box is the field; arriving there by Tab, or Space or Enter
+    // on it, gives it the keyboard.
+    const ImGuiID field_id = ImGui::GetID("##transcript-search");
+    const FocusState focus = focus_control(field_id, box_min, box_max, 8.0f);
+    if (view.focus_search || focus.arrived || focus.activated) {
         ImGui::SetKeyboardFocusHere();
         request_frame_within(std::chrono::milliseconds(0));
     }
@@ -184,6 +189,8 @@ void search_field(App &app, const Palette &p, ImVec2 box_min, bool was_active) {
         ImGui::InputTextWithHint("##transcript-search", "Search", &view.search_query,
                                  ImGuiInputTextFlags_CallbackAlways, clear_field_text, &clear);
     const bool active = ImGui::IsItemActive();
+    if (active)
+        take_focus(field_id); // given the keyboard by Ctrl+F or a click: Tab goes on from here
     ImGui::PopStyleColor(5);
     ImGui::PopStyleVar(2);
     ImGui::PopFont();

@@ -206,7 +206,15 @@ void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatc
     // --- scrolling: the position Dear ImGui applies takes effect from the next frame
     const float scroll = ImGui::GetScrollY();
     const float view_height = ImGui::GetWindowHeight();
+    // A view that was at the end and has not been scrolled since is still at the end, also when it
+    // became shorter (the window resized, the footer or a card grew) and so has more to scroll.
+    ImGuiStorage *storage = ImGui::GetStateStorage();
+    const ImGuiID at_end_id = ImGui::GetID("at-end"), scroll_id = ImGui::GetID("last-scroll");
+    const bool at_end =
+        scroll >= ImGui::GetScrollMaxY() - 1.0f ||
+        (storage->GetBool(at_end_id) && std::fabs(scroll - storage->GetFloat(scroll_id, -2.0f)) < 1.0f);
     const std::optional<std::size_t> current = current_match(view.search_match, matches.size());
+    float scroll_next = scroll; // where the view is in the next frame, unless the user scrolls
     if (centre_match && current) {
         const SearchMatch &m = matches[*current];
         const std::size_t p = m.paragraph;
@@ -222,13 +230,15 @@ void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatc
         }
         ImGui::SetScrollY(std::max(0.0f, std::round(middle - view_height / 2)));
         request_frame_within(std::chrono::milliseconds(0));
-    } else if (transcribing && !current && scroll >= ImGui::GetScrollMaxY() - 1.0f &&
-               content_height - view_height > scroll + 0.5f) {
+    } else if (transcribing && !current && at_end && content_height - view_height > scroll + 0.5f) {
         // At the end while the file is heard: the end stays in view as the text grows. A user who
         // scrolled up is left where they are until they come back to the end.
-        ImGui::SetScrollY(content_height - view_height);
+        scroll_next = content_height - view_height;
+        ImGui::SetScrollY(scroll_next);
         request_frame_within(std::chrono::milliseconds(0));
     }
+    storage->SetBool(at_end_id, at_end);
+    storage->SetFloat(scroll_id, scroll_next);
 
     // --- the rows in view
     const ImVec2 origin = ImGui::GetCursorScreenPos(); // the content's top-left, scrolled

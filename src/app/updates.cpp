@@ -1,21 +1,13 @@
 #include "app/updates.h"
 
-#include "platform/paths.h"
-#include "platform/process.h"
-#include "platform/updater.h"
-
-#include <chrono>
+#include <algorithm>
 
 namespace parlowen {
 
-namespace {
-std::uint64_t now_seconds() {
-    const auto s =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+std::uint64_t seconds_since_1970(std::chrono::system_clock::time_point time) {
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
     return s > 0 ? static_cast<std::uint64_t>(s) : 0;
 }
-} // namespace
 
 bool update_check_due(const Settings &settings, std::uint64_t now) {
     if (!settings.auto_update)
@@ -24,24 +16,64 @@ bool update_check_due(const Settings &settings, std::uint64_t now) {
     return elapsed >= kUpdateInterval;
 }
 
-void schedule_update_check(Settings settings) {
-    const std::uint64_t now = now_seconds();
+void schedule_update_check(Settings settings, const UpdateScheduleHooks &hooks) {
+    const std::uint64_t now = seconds_since_1970(hooks.clock());
     if (!update_check_due(settings, now))
         return;
-    // Recorded before the check, so a failing check is tried again only the next day.
     settings.last_update_check = now;
     save_settings(settings);
-    const auto self = executable_path();
+    const std::filesystem::path self = hooks.executable();
     if (self.empty())
         return;
-    spawn_detached(self, {"--auto-update"});
+    hooks.start(self, {"--auto-update"});
 }
 
-void run_auto_update() {
-    // Without an installed program the framework has no handle to give, and the process ends here.
-    auto manager = update_manager();
-    if (!std::holds_alternative<UpdateManager>(manager))
+void schedule_update_check_at_start(const std::vector<std::string> &args, const UpdateScheduleHooks &hooks) {
+    if (std::find(args.begin(), args.end(), "--shots") != args.end())
         return;
+    schedule_update_check(load_settings(), hooks);
+}
+
+UpdateManagerResult program_update_manager() {
+    static const ReleaseSource source{PARLOWEN_RELEASE_REPOSITORY, false};
+    return update_manager(source);
+}
+
+namespace {
+UpdateManager *handle_in(UpdateManagerResult &result) {
+    auto *handle = std::get_if<std::unique_ptr<UpdateManager>>(&result);
+    return handle ? handle->get() : nullptr;
+}
+} // namespace
+
+void run_auto_update(const std::function<UpdateManagerResult()> &make_manager) {
+    UpdateManagerResult for_check = make_manager();
+    UpdateManager *checker = handle_in(for_check);
+    if (!checker)
+        return;
+    auto checked = checker->check_for_update();
+    auto *found = std::get_if<std::optional<AvailableUpdate>>(&checked);
+    if (!found || !*found)
+        return;
+    const AvailableUpdate update = **found;
+    // A fresh handle for the download, so that nothing the check left in the first one carries over.
+    UpdateManagerResult for_install = make_manager();
+    UpdateManager *installer = handle_in(for_install);
+    if (!installer || installer->download_update(update))
+        return;
+    HandOverChoices choices;
+    choices.silent = true;
+    choices.restart = false;
+    choices.wait_for_process = current_process_id();
+    // Nothing to do about a failed hand-over but to end; the next due day tries again.
+    [[maybe_unused]] const auto handed_over = installer->hand_over_update(update, choices);
+}
+
+std::string installed_version_text(const std::function<UpdateManagerResult()> &make_manager) {
+    UpdateManagerResult manager = make_manager();
+    if (const UpdateManager *handle = handle_in(manager))
+        return dotted_version(handle->current_version());
+    return PARLOWEN_VERSION " (dev)";
 }
 
 } // namespace parlowen

@@ -93,6 +93,7 @@ ImGuiStyle make_style(Theme theme) {
     c[ImGuiCol_TextSelectedBg] = to_vec4(p.accent, 0.45f);
     c[ImGuiCol_NavHighlight] = to_vec4(p.accent);
     c[ImGuiCol_DragDropTarget] = to_vec4(p.accent);
+    c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f); // the backdrop behind a modal window
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include "theme/widgets.h"
 
 #include "theme/animator.h"
+#include "theme/focus.h"
 #include "util/unicode.h"
 
 #include <imgui_internal.h>
@@ -36,6 +37,12 @@ struct Item {
     ImRect rect;
     bool hovered = false, held = false, pressed = false;
 };
+
+// Registers a visible item in the keyboard's focus order; Space or Enter on it count as a click.
+void take_keyboard(Item &item, float rounding) {
+    if (item.visible && focus_control(item.id, item.rect.Min, item.rect.Max, rounding).activated)
+        item.pressed = true;
+}
 
 bool ui_enabled() {
     return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
@@ -82,6 +89,8 @@ Response plain_button(const char *label, ImFont *font, ImVec2 min_size, float ro
     Item item = clickable_item(id_of(label), size);
     if (!item.visible)
         return {};
+    if (clickable && ui_enabled())
+        take_keyboard(item, rounding);
     ImDrawList *painter = ImGui::GetWindowDrawList();
     const bool lit = hover_fill && item.hovered && clickable && ui_enabled();
     painter->AddRectFilled(item.rect.Min, item.rect.Max, to_u32(lit ? *hover_fill : fill), rounding);
@@ -112,13 +121,15 @@ Response icon_button(const char *id, Icon icon, const Palette &palette) {
     Item item = clickable_item(id_of(id), ImVec2(kSide, kSide));
     if (!item.visible)
         return {};
-    const float h = animate_bool(item.id, item.hovered, kHoverFade);
+    take_keyboard(item, kSide / 2);
+    const bool lit = item.hovered || keyboard_focus_on(item.id);
+    const float h = animate_bool(item.id, lit, kHoverFade);
     ImDrawList *painter = ImGui::GetWindowDrawList();
     const ImVec2 center = item.rect.GetCenter();
     if (h > 0) {
         painter->AddCircleFilled(center, kSide / 2, to_u32(faded(palette.control_fill, h)));
     }
-    draw_icon(painter, center, icon, item.hovered ? palette.text : palette.text_muted);
+    draw_icon(painter, center, icon, lit ? palette.text : palette.text_muted);
     hand_cursor_when(item.hovered);
     return {item.pressed, item.hovered};
 }
@@ -132,6 +143,8 @@ Response tool_button(const char *label, Icon icon, const Palette &palette) {
     if (!item.visible)
         return {};
     const bool enabled = ui_enabled();
+    if (enabled)
+        take_keyboard(item, 8.0f);
     ImDrawList *painter = ImGui::GetWindowDrawList();
     const ImRect &r = item.rect;
     painter->AddRectFilled(
@@ -153,8 +166,10 @@ Response primary_button(const char *label, const Palette &palette, bool active, 
 }
 
 Response secondary_button(const char *label, const Palette &palette) {
+    const bool enabled = ui_enabled();
     return plain_button(label, font_for(kButtonTextSize), ImVec2(0.0f, 32.0f), 8.0f, palette.button_fill,
-                        palette.border, palette.text, true, palette.button_hover);
+                        palette.border, enabled ? palette.text : palette.text_muted, enabled,
+                        palette.button_hover);
 }
 
 Response link_button(const char *text, Color color) {
@@ -165,6 +180,9 @@ Response link_button(const char *text, Color color) {
     Item item = clickable_item(id_of(text), size);
     if (!item.visible)
         return {};
+    // The ring keeps two points clear of the text.
+    if (focus_control(item.id, item.rect.Min - ImVec2(2, 2), item.rect.Max + ImVec2(2, 2), 4.0f).activated)
+        item.pressed = true;
     ImDrawList *painter = ImGui::GetWindowDrawList();
     paint(painter, font, item.rect.Min, color, shown);
     if (item.hovered) {
@@ -222,6 +240,16 @@ std::optional<std::size_t> drop_down(const char *id, std::string_view shown,
     const ImVec2 min = window->DC.CursorPos;
     const ImVec2 max(min.x + width, min.y + kHeight);
 
+    // Space or Enter on the focused box opens the list; there Up and Down move a highlight, and
+    // Space or Enter choose the highlighted entry.
+    const ImGuiID box_id = window->GetID(id);
+    const ImGuiID popup_id = ImHashStr("##ComboPopup", 0, box_id); // as Dear ImGui's combo names it
+    const ImGuiID row_key = ImHashStr("keyboard-row", 0, box_id);
+    ImGuiStorage *storage = window->DC.StateStorage;
+    const FocusKeys &keys = focus_keys();
+    if (enabled && focus_control(box_id, min, max, 8.0f).activated && !ImGui::IsPopupOpen(popup_id, 0))
+        ImGui::OpenPopupEx(popup_id);
+
     // Dear ImGui's combo does the opening, placing and closing; the box and the rows are ours.
     const ImU32 none = IM_COL32(0, 0, 0, 0);
     ImGui::BeginDisabled(!enabled);
@@ -267,6 +295,18 @@ std::optional<std::size_t> drop_down(const char *id, std::string_view shown,
                                   IM_COL32(0, 0, 0, alpha * (7 - k) / 21), 8.0f + d, 0, 1.0f);
         }
         list_painter->PopClipRect();
+        const int count = static_cast<int>(entries.size());
+        const bool appearing = ImGui::IsWindowAppearing(); // the key that opened it chooses nothing
+        if (appearing)
+            storage->SetInt(row_key, selected ? static_cast<int>(*selected) : 0);
+        const int moved = keys.down - keys.up;
+        const int row = count > 0 ? std::clamp(storage->GetInt(row_key) + moved, 0, count - 1) : 0;
+        storage->SetInt(row_key, row);
+        if (keys.activate > 0 && count > 0 && !appearing) {
+            if (selected != static_cast<std::size_t>(row))
+                chosen = static_cast<std::size_t>(row);
+            ImGui::CloseCurrentPopup();
+        }
         // Rows are clipped to the space inside the list's padding, so a scrolled row never shows in it.
         ImGui::PushClipRect(ImVec2(list->Pos.x, list->Pos.y + kListPad),
                             ImVec2(list->Pos.x + list->Size.x, list->Pos.y + list->Size.y - kListPad), true);
@@ -287,24 +327,36 @@ std::optional<std::size_t> drop_down(const char *id, std::string_view shown,
                 ImGui::PopStyleColor(2);
                 ImGui::SetItemDefaultFocus();
             }
+            const ImRect row_rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            if (moved != 0 && static_cast<int>(i) == row)
+                ImGui::ScrollToBringRectIntoView(list, row_rect);
+            if (static_cast<int>(i) == row && !is_selected)
+                list_painter->AddRectFilled(row_rect.Min, row_rect.Max, to_u32(palette.button_hover));
             if (ImGui::IsItemVisible()) {
-                const TextLayout row =
+                const TextLayout row_text =
                     elided_text(entries[i], font, is_selected ? palette.on_accent : palette.text,
                                 width - 2 * kButtonPaddingX);
                 const ImVec2 top = ImGui::GetItemRectMin();
                 paint_text(list_painter,
-                           ImVec2(top.x + kButtonPaddingX, std::round(top.y + (kRow - row.size.y) / 2)), row);
+                           ImVec2(top.x + kButtonPaddingX, std::round(top.y + (kRow - row_text.size.y) / 2)),
+                           row_text);
             }
         }
         ImGui::PopStyleColor(3);
         ImGui::PopStyleVar();
         ImGui::PopClipRect();
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        // Tab takes the focus on, and the list goes with it.
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) || keys.escape > 0 ||
+            keys.tab > 0 || keys.back_tab > 0)
             ImGui::CloseCurrentPopup();
         ImGui::EndCombo();
     }
     ImGui::EndDisabled();
     return chosen;
+}
+
+void release_text_field() {
+    ImGui::ClearActiveID();
 }
 
 TextLayout elided_text(std::string_view text, ImFont *font, Color color, float max_width) {

@@ -45,7 +45,8 @@ Response tool_button(const char *label, Icon icon, const Palette &palette);
 // The emphasised button: accent fill while active; an inactive one is greyed and never clicks.
 Response primary_button(const char *label, const Palette &palette, bool active, float min_width);
 
-// The plain button: outlined, button fill, at least 32 high.
+// The plain button: outlined, button fill, at least 32 high; inside ImGui::BeginDisabled its text
+// is muted and it never clicks.
 Response secondary_button(const char *label, const Palette &palette);
 
 // Text at 12.5 that acts as a button, underlined under the pointer.
@@ -73,6 +74,10 @@ std::optional<std::size_t> drop_down(const char *id, std::string_view shown,
                                      const std::vector<std::string_view> &entries,
                                      std::optional<std::size_t> selected, float width, bool enabled,
                                      const Palette &palette);
+
+// Takes the keyboard from the text field that has it (the keyboard's focus moved on by Tab),
+// without taking it from the window the field is in.
+void release_text_field();
 
 // A single line of text, laid out and ready to paint.
 struct TextLayout {

@@ -5,6 +5,7 @@
 #include "../support/http_server.h"
 #include "../support/test_env.h"
 #include "app/app.h"
+#include "headless_app.h"
 #include "app/batch.h"
 #include "app/transcribe_controls.h"
 
@@ -27,23 +28,10 @@ constexpr std::uint64_t kSmallLength = 189'792'256;
 class AppDownload : public ::testing::Test {
   protected:
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(980, 680);
-        unsigned char *pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-
-        auto [req_tx, req_rx] = make_channel<EngineRequest>();
-        auto [ev_tx, ev_rx] = make_channel<EngineEvent>();
-        auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
-        app.batch.engine_requests = std::move(req_tx);
-        requests = std::move(req_rx);
-        app.batch.engine_events = std::move(ev_rx);
-        events = std::move(ev_tx);
-        app.probe_sender = std::move(probe_tx);
-        app.probe_results = std::move(probe_rx);
+        create_headless_context();
+        auto ends = connect_channels(app);
+        requests = std::move(ends.requests);
+        events = std::move(ends.events);
 
         Job job;
         job.id = 0;

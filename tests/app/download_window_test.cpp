@@ -39,13 +39,13 @@ constexpr unsigned long kControlFill = 0xE9EBF0;
 // with the accent), or the download card, whose bar fills with the accent over a track in
 // control_fill.
 int accent_below_options(const RunningApp &r) {
-    return count_pixels(r.d, r.w, 16, 545, 300, 120, kAccent);
+    return count_pixels(r.d, r.w, 16, 531, 300, 120, kAccent);
 }
 int download_bar_fill(const RunningApp &r) {
-    return count_pixels(r.d, r.w, 16, 590, 300, 16, kAccent);
+    return count_pixels(r.d, r.w, 16, 576, 300, 16, kAccent);
 }
 bool download_card_shown(const RunningApp &r) {
-    return count_pixels(r.d, r.w, 16, 590, 300, 16, kControlFill) > 1000 && accent_below_options(r) < 2000;
+    return count_pixels(r.d, r.w, 16, 576, 300, 16, kControlFill) > 1000 && accent_below_options(r) < 2000;
 }
 
 std::uintmax_t size_of(const fs::path &file) {

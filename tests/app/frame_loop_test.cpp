@@ -3,6 +3,7 @@
 
 #include "../support/test_env.h"
 #include "app/app.h"
+#include "headless_app.h"
 #include "app/batch.h"
 #include "app/download.h"
 
@@ -20,23 +21,10 @@ namespace {
 class FrameLoop : public ::testing::Test {
   protected:
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(980, 680);
-        unsigned char *pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-
-        auto [req_tx, req_rx] = make_channel<EngineRequest>();
-        auto [ev_tx, ev_rx] = make_channel<EngineEvent>();
-        auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
-        app.batch.engine_requests = std::move(req_tx);
-        requests = std::move(req_rx);
-        app.batch.engine_events = std::move(ev_rx);
-        events = std::move(ev_tx);
-        app.probe_sender = std::move(probe_tx);
-        app.probe_results = std::move(probe_rx);
+        create_headless_context();
+        auto ends = connect_channels(app);
+        requests = std::move(ends.requests);
+        events = std::move(ends.events);
     }
     void TearDown() override { ImGui::DestroyContext(); }
 
@@ -104,6 +92,20 @@ TEST_F(FrameLoop, StartIsRefusedWithoutWaitingJobsDuringAJobOrADownload) {
     EXPECT_TRUE(app.batch.running);
     EXPECT_EQ(app.batch.current_job, 1u);
     EXPECT_EQ(app.selected_job, 1u);
+    EXPECT_EQ(requests_sent(), 1u);
+}
+
+TEST_F(FrameLoop, ShortcutsWaitWhileTheFeedbackWindowIsOpen) {
+    app.models_present = {true, true};
+    add_job(0);
+    app.feedback_window.feedback.kind = FeedbackState::Kind::Writing;
+    frame(press(Shortcut::Start));
+    EXPECT_FALSE(app.batch.running);
+    EXPECT_EQ(requests_sent(), 0u);
+
+    app.feedback_window.feedback.kind = FeedbackState::Kind::Closed;
+    frame(press(Shortcut::Start));
+    EXPECT_TRUE(app.batch.running);
     EXPECT_EQ(requests_sent(), 1u);
 }
 

@@ -16,6 +16,7 @@
 namespace parlowen {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::count_pixels;
 using test::find_window;
@@ -81,6 +82,70 @@ TEST(SidePanelWindow, CtrlEnterTranscribesTheFirstFileAndItsBadgeTurnsDone) {
 
     // One 30-second window of the small model's shapes on two shared cores: allow minutes.
     EXPECT_TRUE(wait_until([&] { return done_badge_pixels() > 300; }, 600s)) << r.app->stderr_text();
+}
+
+TEST(SidePanelWindow, TabReachesTheTranscribeButtonAndSpaceStartsTheBatch) {
+    const fs::path model = fixtures::tiny_model_full_length();
+    RunningApp r({fixtures::stereo_mp3().string()}, [&](const fs::path &data) {
+        const fs::path models = data / "Parlowen" / "models";
+        fs::create_directories(models);
+        fs::create_symlink(model, models / "ggml-small-q5_1.bin");
+    });
+    ASSERT_NE(r.w, 0u) << r.app->stderr_text();
+
+    // The focus ring around the Transcribe button, the only control as wide as the side panel:
+    // two columns of accent just left of its edge at x = 16.
+    auto ring_on_button = [&] { return count_pixels(r.d, r.w, 14, 300, 2, 370, test::kAccent); };
+    auto done_badge_pixels = [&] { return count_pixels(r.d, r.w, 40, 40, 36, 72, kSuccessSoft); };
+    EXPECT_EQ(ring_on_button(), 0);
+
+    // Reading order: "Add files", the row, its Remove button, the language, the two models,
+    // "More options", then the button.
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(r.press("Tab"), 0);
+    ASSERT_TRUE(wait_until([&] { return ring_on_button() > 40; }, 30s)) << r.app->stderr_text();
+    EXPECT_EQ(done_badge_pixels(), 0);
+
+    ASSERT_EQ(r.press("space"), 0);
+    EXPECT_TRUE(wait_until([&] { return done_badge_pixels() > 300; }, 120s)) << r.app->stderr_text();
+}
+
+TEST(SidePanelWindow, WithAScrollbarTheRowsStillEndUnderAddFiles) {
+    // Nine rows overflow the list, which then scrolls.
+    const fs::path media = make_temp_folder("parlowen-media-");
+    std::vector<std::string> files;
+    for (int i = 1; i <= 9; ++i) {
+        files.push_back((media / ("take " + std::to_string(i) + ".mp3")).string());
+        fs::copy_file(fixtures::stereo_mp3(), files.back());
+    }
+    RunningApp r(files);
+    ASSERT_NE(r.w, 0u) << r.app->stderr_text();
+
+    // The right end of what is drawn in `rgb` (or, with `other_than`, in anything else) on the
+    // rows [y, y + height) between x = 200 and 310, short of the scrollbar and the card's outline.
+    auto right_end = [&](int y, int height, unsigned long rgb, bool other_than) {
+        int end = -1;
+        test::for_each_pixel(r.d, r.w, 200, y, 110, height, [&](int x, int, unsigned long px) {
+            if ((px == rgb) != other_than)
+                end = std::max(end, x);
+        });
+        return end;
+    };
+    // Once the scrollbar shows (below the first row nothing else is drawn right of the names)...
+    auto scrollbar_shown = [&] {
+        int marks = 0;
+        test::for_each_pixel(r.d, r.w, 250, 120, 64, 250,
+                             [&](int, int, unsigned long px) { marks += px != test::kSurface; });
+        return marks > 100;
+    };
+    ASSERT_TRUE(wait_until(scrollbar_shown, 30s)) << r.app->stderr_text();
+    // ...the first row, selected, ends where "Add files" does: its fill is accent_soft.
+    ASSERT_GT(right_end(78, 2, kAccentSoft, false), 0);
+    const int add_files_end = right_end(30, 10, test::kSurface, true);
+    ASSERT_GT(add_files_end, 250);
+    EXPECT_NEAR(right_end(78, 2, kAccentSoft, false), add_files_end, 1);
+    std::error_code ec;
+    fs::remove_all(media, ec);
 }
 
 // The desktop's recently used files, as the file dialog reads them from the data folder: one file.

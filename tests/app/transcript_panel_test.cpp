@@ -4,6 +4,7 @@
 
 #include "../support/test_env.h"
 #include "app/app.h"
+#include "headless_app.h"
 #include "app/batch.h"
 #include "app/side_panel_logic.h"
 #include "transcript/export.h"
@@ -24,19 +25,12 @@ namespace fs = std::filesystem;
 class TranscriptPanel : public ::testing::Test {
   protected:
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(980, 680);
-        io.DeltaTime = 1.0f / 60.0f;
+        ImGuiIO &io = create_headless_context();
         io.KeyMap[ImGuiKey_Enter] = kEnterKey;
         io.KeyMap[ImGuiKey_Escape] = kEscapeKey;
-        unsigned char *pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        auto [req_tx, req_rx] = make_channel<EngineRequest>();
-        app.batch.engine_requests = std::move(req_tx);
-        requests = std::move(req_rx);
+        auto ends = connect_channels(app);
+        requests = std::move(ends.requests);
+        events = std::move(ends.events);
         app.models_present = {true, true};
         app.languages = {{"en", "English"}};
         if (const char *old = std::getenv("USERPROFILE"))
@@ -99,6 +93,7 @@ class TranscriptPanel : public ::testing::Test {
     std::optional<std::string> old_profile;
     App app;
     Receiver<EngineRequest> requests;
+    Sender<EngineEvent> events;
 };
 
 TEST_F(TranscriptPanel, CtrlSSavesOncePerFrameBesideTheMediaAndASelectionForgetsTheNotice) {

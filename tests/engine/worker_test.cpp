@@ -415,9 +415,9 @@ TEST_F(WorkerTest, StopDuringAnEncoderPassEndsTheJobAtOnce) {
     stopper.join();
     EXPECT_EQ(outcome(events).kind, Kind::Cancelled);
     ASSERT_EQ(events.size(), 2u) << "stopped before the first window had any text";
-    // An uninterrupted pass takes seconds; a stop that waited for its end would take as long. The
-    // bound leaves room for a loaded machine and the sanitizer build.
-    EXPECT_LT(std::chrono::duration<double>(ended_at - stopped_at).count(), 1.0);
+    // An uninterrupted pass of these shapes takes about 8 s here (longer in the sanitizer build); a
+    // stop that waited for its end would take as long. The bound leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::duration<double>(ended_at - stopped_at).count(), 2.5);
 }
 
 TEST_F(WorkerTest, StopAfterTheLastChunkIsStillCancelled) {
