@@ -98,7 +98,10 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
         const std::size_t at = pos;
         const char32_t c = decode_utf8(text, pos);
         if (!spaced) {
-            add_word(text.substr(at, pos - at));
+            // A line end would split the cue in the subtitle files (an empty line ends a cue), so
+            // it is only a place to break, never part of a line.
+            if (c != '\n' && c != '\r')
+                add_word(text.substr(at, pos - at));
         } else if (is_white_space(c)) {
             if (at > word_start)
                 add_word(text.substr(word_start, at - word_start));

@@ -63,6 +63,9 @@ TEST(WrapWords, BreaksBeforeTheWidthAndNeverInsideAWord) {
         {"\u00E9\u00E9\u00E9 \u00E9\u00E9", 6, {"\u00E9\u00E9\u00E9 \u00E9\u00E9"}}, // characters, not bytes
         {"\u65E5\u672C\u8A9E\u3002", 3, {"\u65E5\u672C\u8A9E", "\u3002"}},
         {" \u3000 ", 10, {}},
+        // Without spaces, line ends are dropped: in a subtitle file they would end the cue.
+        {"\u65E5\u672C\r\n\n\u8A9E\n", 10, {"\u65E5\u672C\u8A9E"}},
+        {"\u65E5\n\n\u672C", 1, {"\u65E5", "\u672C"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(wrap_words(c.text, c.width), c.expected) << '"' << c.text << "\" at " << c.width;
