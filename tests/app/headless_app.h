@@ -1,25 +1,10 @@
 // The App drawn without a window, for tests that drive update_frame or a panel directly.
 #pragma once
 
+#include "../support/headless_imgui.h"
 #include "app/app.h"
 
-#include <imgui.h>
-
 namespace parlowen {
-
-// A Dear ImGui context at the window's first size, with Dear ImGui's own font built; the caller
-// destroys it. Gives the context's IO for key maps and the like.
-inline ImGuiIO &create_headless_context() {
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(980, 680);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char *pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    return io;
-}
 
 // The engine's ends of the App's channels, held by the test in the worker's place.
 struct EngineEnds {

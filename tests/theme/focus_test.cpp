@@ -1,6 +1,7 @@
 // The keyboard's focus order on a headless Dear ImGui context: controls registered frame by frame
 // in drawing order, Tab / Shift+Tab / Space / clicks fed in, and where the focus ends up.
 
+#include "../support/headless_imgui.h"
 #include "theme/focus.h"
 #include "theme/palette.h"
 
@@ -30,16 +31,7 @@ const std::vector<Control> kControls = {
 
 class FocusOrderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(400, 400);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char *pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
+    void SetUp() override { create_headless_context(ImVec2(400, 400)); }
     void TearDown() override { ImGui::DestroyContext(); }
 
     // One frame; gives the name of the control with the focus ring ("" for none) and fills
