@@ -3,6 +3,7 @@
 #include "platform/file_manager.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
+#include "util/text_scan.h"
 #include "util/unicode.h"
 
 #include <algorithm>
@@ -29,21 +30,7 @@ fs::path model_file_with(ModelKind kind, std::string_view suffix) {
 // The size record's number: unsigned decimal digits after an optional "+", whitespace around it
 // allowed. Anything else, including an overflow, is no number.
 std::optional<std::uint64_t> parse_size_record(std::string_view text) {
-    text = trim_white_space(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
+    return parse_unsigned_decimal(trim_white_space(text));
 }
 
 // A size record disagrees only when it can be read, holds a number, and that number is not the

@@ -2,6 +2,8 @@
 
 #include "model/downloader.h"
 
+#include "util/text_scan.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -29,33 +31,6 @@ bool printable_header_value(std::string_view value) {
     return true;
 }
 
-// After the check above, spaces and tabs are the only white space left.
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-// Unsigned decimal digits after one optional "+"; anything else, or an overflow, is no number.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 } // namespace
 
 std::optional<std::uint64_t> parse_content_range_total(std::string_view value) {
@@ -69,13 +44,13 @@ std::optional<std::uint64_t> parse_content_range_total(std::string_view value) {
     const std::size_t slash = value.find('/');
     if (slash == std::string_view::npos)
         return std::nullopt;
-    return parse_unsigned(trim_blanks(value.substr(slash + 1)));
+    return parse_unsigned_decimal(trim_blanks(value.substr(slash + 1)));
 }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
     if (!printable_header_value(value))
         return std::nullopt;
-    return parse_unsigned(trim_blanks(value));
+    return parse_unsigned_decimal(trim_blanks(value));
 }
 
 // --- files ----------------------------------------------------------------------------------

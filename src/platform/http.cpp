@@ -7,6 +7,8 @@
 
 #include "platform/http.h"
 
+#include "util/text_scan.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -48,14 +50,6 @@ constexpr long kReceiveBuffer = 256 * 1024;
 void init_curl_once() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
 }
 
 std::string lower_ascii(std::string_view text) {
