@@ -96,12 +96,14 @@ TEST(FeedbackLoad, AHundredSlowSendsLeaveNoThreadAndNoMemoryBehind) {
     const long after = resident_kib();
     const std::size_t heap_after = heap_in_use();
     EXPECT_EQ(thread_count(), threads_before);
+#if !defined(__SANITIZE_THREAD__) // whose allocator keeps freed memory back for a while
     // What the allocator handed out is exact; resident memory also holds the allocator's caches,
     // so its bound is generous.
     EXPECT_LT(heap_after, heap_warm + 256 * 1024)
         << heap_warm << " bytes in use before, " << heap_after << " after";
     EXPECT_LT(after - warm, 8 * 1024)
         << warm << " KiB after the first hundred, " << after << " after the next";
+#endif
     std::cout << "100 sends at once, each answered after 200 ms: "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms; threads "
               << threads_before << " before and after; resident memory " << warm
