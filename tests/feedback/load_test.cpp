@@ -78,6 +78,8 @@ TEST(FeedbackLoad, AHundredSlowSendsLeaveNoThreadAndNoMemoryBehind) {
     FeedbackOptions options;
     options.endpoint = server.url("delay-200/status-204/v1/feedback");
     options.http.test.allow_plain_http = true;
+    // The process's first other thread may bring a sanitizer's helper thread along for good.
+    std::thread([] {}).join();
     const std::size_t threads_before = thread_count();
 
     // The first hundred settle what stays for good: the HTTP library's global state, the memory
