@@ -12,7 +12,9 @@ set(rules
     "^curl/"                                                "^platform/"                  "platform/"
     "^fontconfig/|^ft2build\\.h$"                           "^platform/"                  "platform/"
     "^SDL"                                                  "^platform/|^app/main\\.cpp$" "platform/ and app/main.cpp"
-    "^(whisper|ggml)"                                       "^engine/"                    "engine/")
+    "^(whisper|ggml)"                                       "^engine/"                    "engine/"
+    "^(windows|winhttp|shobjidl|shlobj|shellapi|objbase|combaseapi|propvarutil|mf[a-z]*)\\.h$"
+                                                            "^platform/"                  "platform/")
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 set(wrong)

@@ -1,5 +1,7 @@
 #include "transcript/save.h"
 
+#include "util/new_file.h"
+#include "util/path_text.h"
 #include "util/unicode.h"
 
 #include <cerrno>
@@ -30,10 +32,10 @@ std::variant<fs::path, int> write_new_file(const fs::path &folder, const std::st
     for (unsigned n = 1;; ++n) {
         const std::string name =
             stem + (n == 1 ? "" : " (" + std::to_string(n) + ")") + "." + std::string(extension);
-        const fs::path path = folder / name;
+        const fs::path path = folder / path_from_utf8(name);
         errno = 0;
-        // "x": fail when the name exists (O_EXCL), so the test and the creation are one step.
-        std::FILE *raw = std::fopen(path.c_str(), "wbx");
+        // Fails when the name exists, so the test and the creation are one step.
+        std::FILE *raw = open_new_file(path);
         if (!raw) {
             if (errno == EEXIST)
                 continue;
@@ -54,7 +56,7 @@ std::variant<fs::path, int> write_new_file(const fs::path &folder, const std::st
 } // namespace
 
 std::string saved_file_stem(const fs::path &media) {
-    const std::string stem = media.filename().stem().string();
+    const std::string stem = path_to_utf8(media.filename().stem());
     if (stem.empty() || !is_valid_utf8(stem))
         return "Transcript";
     return stem;
