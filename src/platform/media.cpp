@@ -139,6 +139,16 @@ int first_audio_stream(const AVFormatContext &format) {
     return -1;
 }
 
+// Whether the container names any stream it can tell the kind of. A file that shows none (an
+// index cut short before its tracks are described, say) may well hold sound: it is unreadable,
+// not silent, and only a file with, for example, a picture and no sound has no sound.
+bool has_known_stream(const AVFormatContext &format) {
+    for (unsigned i = 0; i < format.nb_streams; ++i)
+        if (format.streams[i]->codecpar->codec_id != AV_CODEC_ID_NONE)
+            return true;
+    return false;
+}
+
 constexpr int kIoBufferSize = 32 * 1024;
 
 int read_file(void *opaque, std::uint8_t *into, int size) {
@@ -228,7 +238,7 @@ std::variant<MediaReaderPtr, MediaError> open_audio(const std::filesystem::path 
 
     reader->stream_index = first_audio_stream(*reader->format);
     if (reader->stream_index < 0)
-        return MediaError{MediaError::Kind::NoSound, {}};
+        return has_known_stream(*reader->format) ? MediaError{MediaError::Kind::NoSound, {}} : unreadable;
     discard_other_streams(*reader->format, reader->stream_index);
     return reader;
 }
@@ -265,10 +275,17 @@ std::optional<MediaError> prepare_resampler(MediaReader &reader, const AVFrame &
         av_channel_layout_uninit(&input);
         return MediaError{MediaError::Kind::Unreadable, {}};
     }
+    av_channel_layout_uninit(&input);
+    // The frame's own layout is kept for the comparison, not the default put in for an
+    // unspecified one: else every frame of such a stream (most WAV files) would set the resampler
+    // up afresh and lose its tail.
+    AVChannelLayout seen{};
+    if (int copied = av_channel_layout_copy(&seen, &frame.ch_layout); copied < 0)
+        return other(copied);
     // The tail of the old resampler is lost on a format change; a few milliseconds at most.
     reader.resampler = std::move(resampler);
     av_channel_layout_uninit(&reader.resampler_input.layout);
-    reader.resampler_input = {frame.sample_rate, frame.format, input};
+    reader.resampler_input = {frame.sample_rate, frame.format, seen};
     return std::nullopt;
 }
 
