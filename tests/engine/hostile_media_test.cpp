@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 
@@ -198,13 +199,15 @@ struct Decoded {
     std::string outcome; // "completed" or the failure class
     std::optional<double> duration;
     std::size_t samples = 0;
+    long peak_rss_kb = 0;
     long rss_growth_kb = 0;
 };
 
 // Runs parlowen_decode_file on `file` within `limit`; a crash, a report on its error stream or a
 // hang fails the case.
-std::optional<Decoded> decode(const fs::path &file, std::chrono::seconds limit) {
-    test::ChildProcess child({kDecode, file.string()}, {}, test::Streams{true, true});
+std::optional<Decoded> decode(const fs::path &file, std::chrono::seconds limit,
+                              const std::map<std::string, std::string> &env = {}) {
+    test::ChildProcess child({kDecode, file.string()}, env, test::Streams{true, true});
     const auto output = child.read_all_within(limit);
     if (!output) {
         ADD_FAILURE() << "no result within " << limit.count() << " s: a hang";
@@ -222,7 +225,8 @@ std::optional<Decoded> decode(const fs::path &file, std::chrono::seconds limit) 
     if (!line.at("duration").is_null())
         got.duration = line.at("duration").get<double>();
     got.samples = line.at("samples");
-    got.rss_growth_kb = line.at("peak_rss_kb").get<long>() - line.at("rss_before_kb").get<long>();
+    got.peak_rss_kb = line.at("peak_rss_kb");
+    got.rss_growth_kb = got.peak_rss_kb - line.at("rss_before_kb").get<long>();
     if (got.outcome == "Other")
         ADD_FAILURE() << "Other: " << line.at("detail").get<std::string>();
     return got;
@@ -528,7 +532,11 @@ TEST(HostileMedia, TheCommandLineToolTranscribesOrRefusesEachFile) {
 }
 
 TEST(HostileMedia, TwelveHoursOfSoundDecodeInFlatMemory) {
-    const auto got = decode(twelve_hours_wav(), 1800s);
+    // Under AddressSanitizer freed memory waits in a quarantine of 256 MB before it is reused,
+    // which would read as growth here; a small one keeps the measure about the program's own use.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    const auto got = decode(twelve_hours_wav(), 1800s,
+                            {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=1"}});
     ASSERT_TRUE(got);
     EXPECT_EQ(got->outcome, "completed");
     EXPECT_NEAR(got->duration.value_or(0), kTwelveHours, 1.0);
@@ -536,7 +544,8 @@ TEST(HostileMedia, TwelveHoursOfSoundDecodeInFlatMemory) {
     // The sound itself would take 2.7 GB as floats; only the worker's 40 MB buffer may stay.
     EXPECT_LT(got->rss_growth_kb, 200 * 1024);
     RecordProperty("peak_rss_growth_kb", std::to_string(got->rss_growth_kb));
-    std::printf("twelve hours: peak resident size grew by %ld KiB while decoding\n", got->rss_growth_kb);
+    std::printf("twelve hours: peak resident size %ld KiB, %ld KiB more than before decoding\n",
+                got->peak_rss_kb, got->rss_growth_kb);
 }
 
 } // namespace

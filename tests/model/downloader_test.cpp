@@ -252,6 +252,7 @@ TEST_F(Downloader, DiskFailuresCarryTheSystemsText) {
               "Couldn't save the model to this computer: No space left on device. Free "
               "some disk space and try again.");
     EXPECT_EQ(read_file(size_file(kKind)), "189792256"); // what was written so far remains
+    EXPECT_TRUE(fs::is_symlink(part_file(kKind)));       // and the partial file is left as it was
     EXPECT_FALSE(fs::exists(model_file(kKind)));
 
     // A models folder that cannot be made: nothing is asked of the server.
