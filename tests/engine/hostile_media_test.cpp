@@ -191,6 +191,22 @@ fs::path twelve_hours_wav() {
     });
 }
 
+// A WAV file of `data_bytes` bytes of silence whose header says what the fields say; the byte rate
+// and block alignment follow from them.
+fs::path odd_wav(const std::string &name, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                 std::uint16_t format = 1, std::size_t data_bytes = 4096,
+                 std::optional<std::uint32_t> stated_bytes = {}) {
+    return cached("odd-" + name + ".wav", [&](const fs::path &out) {
+        const auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
+        const auto u16 = [](std::uint16_t v) { return std::string(reinterpret_cast<const char *>(&v), 2); };
+        const auto align = static_cast<std::uint16_t>(channels * bits / 8);
+        const std::uint32_t stated = stated_bytes.value_or(static_cast<std::uint32_t>(data_bytes));
+        write_bytes(out, "RIFF" + u32(36 + stated) + "WAVEfmt " + u32(16) + u16(format) + u16(channels) +
+                             u32(rate) + u32(rate * align) + u16(align) + u16(bits) + "data" + u32(stated) +
+                             std::string(data_bytes, bits == 8 ? '\x80' : '\0'));
+    });
+}
+
 // --- the outcomes --------------------------------------------------------------------------------
 
 // What became of a file: "completed", or the failure class.
@@ -205,9 +221,15 @@ struct Decoded {
 
 // Runs parlowen_decode_file on `file` within `limit`; a crash, a report on its error stream or a
 // hang fails the case.
-std::optional<Decoded> decode(const fs::path &file, std::chrono::seconds limit,
-                              const std::map<std::string, std::string> &env = {}) {
-    test::ChildProcess child({kDecode, file.string()}, env, test::Streams{true, true});
+// Under AddressSanitizer freed memory waits in a quarantine of 256 MB before it is reused, which
+// would read as growth; a small one keeps the measure about the program's own use.
+std::map<std::string, std::string> small_quarantine() {
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=1"}};
+}
+
+std::optional<Decoded> decode(const fs::path &file, std::chrono::seconds limit) {
+    test::ChildProcess child({kDecode, file.string()}, small_quarantine(), test::Streams{true, true});
     const auto output = child.read_all_within(limit);
     if (!output) {
         ADD_FAILURE() << "no result within " << limit.count() << " s: a hang";
@@ -339,6 +361,21 @@ std::vector<Case> cases() {
                    },
                    kCompleted, 2.0});
 
+    // Headers that say odd things. One packet of a file that says 1 Hz is more than an hour of
+    // sound at 16 kHz, which must come in reads of ordinary size.
+    all.push_back({"header", "1 Hz", [] { return odd_wav("1hz", 1, 1, 8); }, kCompleted, 4096.0});
+    all.push_back({"header", "0 Hz", [] { return odd_wav("0hz", 1, 0, 16); }, kAnyEnd});
+    all.push_back({"header", "2^31 - 1 Hz", [] { return odd_wav("2g", 1, 0x7fffffff, 16); }, kAnyEnd});
+    for (std::uint16_t channels : {0, 65, 65535})
+        all.push_back({"header", std::to_string(channels) + " channels",
+                       [=] { return odd_wav("channels-" + std::to_string(channels), channels, 16000, 16); },
+                       kAnyEnd});
+    all.push_back({"header", "0 bits", [] { return odd_wav("0bits", 1, 16000, 0); }, kAnyEnd});
+    all.push_back(
+        {"header", "an unknown format", [] { return odd_wav("format", 1, 16000, 16, 0x1234); }, kAnyEnd});
+    all.push_back({"header", "more data than the file holds",
+                   [] { return odd_wav("long", 1, 16000, 16, 1, 32000, 0xffffffff); }, kCompleted, 1.0});
+
     // Damage in the middle: runs of 24 bytes every 2 KiB through the middle fifth.
     all.push_back({"damaged", "MP3", [] { return damaged(fx::stereo_mp3(), 24, 2048); }, kCompleted, 10.0});
     all.push_back({"damaged", "MP4, picture and sound",
@@ -408,6 +445,8 @@ void expect_case(const Case &c, const Decoded &got) {
     if (got.probe == "Unreadable" || got.probe == "NoSound") {
         EXPECT_EQ(got.outcome, got.probe);
     }
+    // However long the sound, a read appends an ordinary amount, and the samples are handed on.
+    EXPECT_LT(got.rss_growth_kb, 200 * 1024) << "resident size grew while decoding";
     if (got.outcome == "completed" && c.seconds) {
         EXPECT_NEAR(static_cast<double>(got.samples), *c.seconds * 16000, *c.seconds * 16000 * c.tolerance);
     }
@@ -532,11 +571,7 @@ TEST(HostileMedia, TheCommandLineToolTranscribesOrRefusesEachFile) {
 }
 
 TEST(HostileMedia, TwelveHoursOfSoundDecodeInFlatMemory) {
-    // Under AddressSanitizer freed memory waits in a quarantine of 256 MB before it is reused,
-    // which would read as growth here; a small one keeps the measure about the program's own use.
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    const auto got = decode(twelve_hours_wav(), 1800s,
-                            {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=1"}});
+    const auto got = decode(twelve_hours_wav(), 1800s);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->outcome, "completed");
     EXPECT_NEAR(got->duration.value_or(0), kTwelveHours, 1.0);
