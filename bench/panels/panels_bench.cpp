@@ -5,8 +5,7 @@
 // with the real fonts and no window. Usage: panels_bench [frames]   (default 300)
 
 #include "app/app.h"
-#include "platform/system_fonts.h"
-#include "theme/look.h"
+#include "bench_context.h"
 
 #include <imgui.h>
 
@@ -115,16 +114,7 @@ void measure_drop(std::size_t present, std::size_t added) {
 
 int main(int argc, char **argv) {
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(980, 680);
-    io.DeltaTime = 1.0f / 60.0f;
-    install_look(find_font_faces());
-    use_theme(Theme::Light);
-    unsigned char *pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    create_bench_context();
 
     measure_list(500, frames);
     measure_list(5000, frames);

@@ -7,8 +7,7 @@
 // window. Usage: transcript_panel_bench [frames]   (default 200)
 
 #include "app/app.h"
-#include "platform/system_fonts.h"
-#include "theme/look.h"
+#include "bench_context.h"
 #include "transcript/search.h"
 
 #include <imgui.h>
@@ -124,16 +123,7 @@ void report(const char *what, const App &app, const Times &t) {
 
 int main(int argc, char **argv) {
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(980, 680);
-    io.DeltaTime = 1.0f / 60.0f;
-    install_look(find_font_faces());
-    use_theme(Theme::Light);
-    unsigned char *pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    create_bench_context();
 
     const std::vector<Segment> three_hours = make_segments(2500);
     const std::vector<Segment> five_minutes(three_hours.begin(), three_hours.begin() + 70);
