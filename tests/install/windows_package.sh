@@ -17,6 +17,7 @@ mkdir -p "$work"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 cc=x86_64-w64-mingw32-gcc-posix
 failures=0
+version=$(sed -n 's/^project(parlowen VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 fail() {
     echo "FAILED: $*"
     failures=$((failures + 1))
@@ -55,13 +56,16 @@ for entry in "${cases[@]}"; do
     rm -rf "$lacking"
     cp -r "$full" "$lacking"
     for file in $removed; do rm "$lacking/$file"; done
+    # Packages of an earlier run, which must not pass for this one's.
+    touch "$lacking/parlowen-$version-windows-x64.zip" "$lacking/parlowen-$version-setup.exe"
     if "$source/tools/package-windows" --folder "$lacking" >"$work/out.txt" 2>&1; then
         fail "packed a folder without $removed"
     elif ! grep -qF -- "$named" "$work/out.txt"; then
         fail "the message for a folder without $removed does not name $named:"
         cat "$work/out.txt"
     fi
-    [ -z "$(ls "$lacking"/*.zip "$lacking"/*setup.exe 2>/dev/null)" ] || fail "a package was left from a folder without $removed"
+    [ -z "$(ls "$lacking"/*.zip "$lacking"/*setup.exe 2>/dev/null)" ] ||
+        fail "a package is left beside a folder without $removed"
 done
 
 # --- the zip ------------------------------------------------------------------------------------
@@ -70,7 +74,6 @@ done
     fail "tools/package-windows failed on a complete folder"
     exit 1
 }
-version=$(sed -n 's/^project(parlowen VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 zip_file="$full/parlowen-$version-windows-x64.zip"
 setup="$full/parlowen-$version-setup.exe"
 unzip -q "$zip_file" -d "$work/unzipped"
