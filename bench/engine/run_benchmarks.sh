@@ -12,9 +12,10 @@
 #            the same source, the same shared libraries and CPU variants), on a 2-minute WAV with the
 #            small-shaped synthetic model, the same threads and the same decoding parameters;
 #            interleaved runs, RUNS of each (default 3); goal: median wall-time ratio <= 1.03
-# memory     peak memory of both tools on the 2-minute WAV with the small-shaped model (the model's
-#            load dominates; goal: ours no higher), then on a 3-hour WAV with the tiny synthetic
-#            model so that the run stays short (and of decoding alone)
+# memory     peak memory of both tools on a 10-second and the 2-minute WAV with the small-shaped
+#            model, RUNS interleaved runs of each (the model dominates; goal: ours no higher), then
+#            on a 3-hour WAV with the tiny synthetic model so that the run stays short (and of
+#            decoding alone)
 # stop       how long a Stop waits: ten moments of an encoder pass, the model's load and language
 #            detection (small-shaped model); goal <= 0.2 s
 #
@@ -112,16 +113,24 @@ run_recognise() {
 }
 
 run_memory() {
-    echo "== peak memory on a 2-minute file (small-shaped model)"
-    local cli model wav r
+    local cli model wav r name ours theirs
     cli=$(whisper_cli)
     model=$(fixture small-shaped-model)
+    make_audio speech-10s.wav 10 16000 1 -c:a pcm_s16le
     make_audio speech-2min.wav 120 16000 1 -c:a pcm_s16le
-    wav=$data/speech-2min.wav
-    r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$wav")
-    echo "parlowen-cli: $((${r#* } / 1024)) MiB, ${r% *} s"
-    r=$(measure "$cli" -m "$model" -f "$wav" -t "$threads" "${whisper_cli_args[@]}")
-    echo "whisper-cli:  $((${r#* } / 1024)) MiB, ${r% *} s   goal: parlowen-cli no higher"
+    for name in speech-10s.wav speech-2min.wav; do
+        echo "== peak memory on $name (small-shaped model), interleaved runs, ${RUNS:-3} of each"
+        wav=$data/$name
+        ours=() theirs=()
+        for ((i = 0; i < ${RUNS:-3}; ++i)); do
+            r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$wav")
+            ours+=($((${r#* } / 1024)))
+            r=$(measure "$cli" -m "$model" -f "$wav" -t "$threads" "${whisper_cli_args[@]}")
+            theirs+=($((${r#* } / 1024)))
+        done
+        echo "parlowen-cli: ${ours[*]} MiB (median $(median "${ours[@]}"))"
+        echo "whisper-cli:  ${theirs[*]} MiB (median $(median "${theirs[@]}"))   goal: parlowen-cli no higher"
+    done
 
     echo "== peak memory on a 3-hour file (tiny synthetic model)"
     model=$(fixture tiny-model)

@@ -1,10 +1,11 @@
 // CPU time of one whole frame (the frame loop, every panel and Dear ImGui's render lists) with 500
-// files in the list, one of them being transcribed, and the pointer over the list. Runs headless:
-// a Dear ImGui context with the real fonts and no window. Usage: panels_bench [frames]
+// and with 5,000 files in the list, one of them being transcribed, and the pointer over the list:
+// the median and the worst of the frames. Also the frame in which 5,000 files are dropped on a list
+// that already holds 5,000, which checks each for a duplicate. Runs headless: a Dear ImGui context
+// with the real fonts and no window. Usage: panels_bench [frames]   (default 300)
 
 #include "app/app.h"
-#include "platform/system_fonts.h"
-#include "theme/look.h"
+#include "bench_context.h"
 
 #include <imgui.h>
 
@@ -25,11 +26,15 @@ double thread_cpu_ms() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+std::filesystem::path recording(std::size_t i, const char *folder = "/recordings") {
+    return std::string(folder) + "/interview part " + std::to_string(i) + (i % 3 == 0 ? ".mp4" : ".mp3");
+}
+
 void fill_list(App &app, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         Job job;
         job.id = i;
-        job.path = "/recordings/interview part " + std::to_string(i) + (i % 3 == 0 ? ".mp4" : ".mp3");
+        job.path = recording(i);
         job.name = job.path.filename().string();
         job.is_video = i % 3 == 0;
         job.duration = 60.0 * static_cast<double>(i % 120 + 1);
@@ -48,36 +53,26 @@ void fill_list(App &app, std::size_t count) {
     app.intake_notice = "Skipped 2 files that aren't audio or video.";
 }
 
-} // namespace
+// One frame's CPU time in milliseconds.
+double frame(App &app, FrameInput &input, float pointer_y) {
+    ImGui::GetIO().MousePos = ImVec2(150, pointer_y);
+    const double start = thread_cpu_ms();
+    ImGui::NewFrame();
+    update_frame(app, input);
+    ImGui::Render();
+    return thread_cpu_ms() - start;
+}
 
-int main(int argc, char **argv) {
-    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(980, 680);
-    io.DeltaTime = 1.0f / 60.0f;
-    install_look(find_font_faces());
-    use_theme(Theme::Light);
-    unsigned char *pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-
+void measure_list(std::size_t files, int frames) {
     App app;
     app.languages = {{"en", "English"}};
     app.models_present = {true, false};
-    fill_list(app, 500);
-
+    fill_list(app, files);
     std::vector<double> times;
     int vertices = 0;
     for (int i = 0; i < frames; ++i) {
-        io.MousePos = ImVec2(150, 200 + static_cast<float>(i % 50)); // over the rows, moving
         FrameInput input;
-        const double start = thread_cpu_ms();
-        ImGui::NewFrame();
-        update_frame(app, input);
-        ImGui::Render();
-        times.push_back(thread_cpu_ms() - start);
+        times.push_back(frame(app, input, 200 + static_cast<float>(i % 50))); // over the rows, moving
         vertices = ImGui::GetDrawData()->TotalVtxCount;
     }
     // The first frames lay out and build caches; the rest are the steady state.
@@ -86,11 +81,44 @@ int main(int argc, char **argv) {
     double sum = 0;
     for (double t : times)
         sum += t;
-    std::printf(
-        "frame with 500 files: CPU median %.3f ms, mean %.3f ms, 95th percentile %.3f ms (%zu frames, "
-        "%d vertices drawn)\n",
-        times[times.size() / 2], sum / static_cast<double>(times.size()), times[times.size() * 95 / 100],
-        times.size(), vertices);
+    std::printf("frame with %5zu files: CPU median %.3f ms, mean %.3f ms, 95th percentile %.3f ms, worst "
+                "%.3f ms (%zu frames, %d vertices drawn)\n",
+                files, times[times.size() / 2], sum / static_cast<double>(times.size()),
+                times[times.size() * 95 / 100], times.back(), times.size(), vertices);
+}
+
+// The frame that takes a drop of `added` new files onto a list of `present`; the files do not
+// exist, so their probe, on its own thread, fails each of them later.
+void measure_drop(std::size_t present, std::size_t added) {
+    App app;
+    app.languages = {{"en", "English"}};
+    app.models_present = {true, false};
+    auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
+    app.probe_sender = std::move(probe_tx);
+    app.probe_results = std::move(probe_rx);
+    fill_list(app, present);
+    FrameInput input;
+    for (int i = 0; i < 5; ++i)
+        frame(app, input, 200);
+    for (std::size_t i = 0; i < added; ++i)
+        input.dropped_paths.push_back(recording(i, "/elsewhere").string());
+    const double ms = frame(app, input, 200);
+    app.probe_sender = {}; // the probe holds the last sender: wait for it to end
+    while (app.probe_results.receive()) {
+    }
+    std::printf("frame that takes a drop of %zu files onto %zu: CPU %.3f ms (%zu files listed)\n", added,
+                present, ms, app.jobs.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+    create_bench_context();
+
+    measure_list(500, frames);
+    measure_list(5000, frames);
+    measure_drop(5000, 5000);
     ImGui::DestroyContext();
     return 0;
 }

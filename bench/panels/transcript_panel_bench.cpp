@@ -1,13 +1,13 @@
 // CPU time of one whole frame (the frame loop, every panel and Dear ImGui's render lists) at
 // 980 x 680 with a long transcript selected and a search for "harbour" active, its 100th match
 // centred: a three-hour transcript (about 2,500 segments, 400 paragraphs, 180,000 characters, 200
-// matches) beside a five-minute one. Also the frame that lays the long one out first, and frames
-// while it is still being heard, with one new segment per frame. Runs headless: a Dear ImGui
-// context with the real fonts and no window. Usage: transcript_panel_bench [frames]   (default 200)
+// matches) beside a five-minute one, and a day-long one of 20,000 segments (1,600 matches). Also
+// the frame that lays each out first, and frames while the three-hour one is still being heard,
+// with one new segment per frame. Runs headless: a Dear ImGui context with the real fonts and no
+// window. Usage: transcript_panel_bench [frames]   (default 200)
 
 #include "app/app.h"
-#include "platform/system_fonts.h"
-#include "theme/look.h"
+#include "bench_context.h"
 #include "transcript/search.h"
 
 #include <imgui.h>
@@ -81,6 +81,7 @@ struct Times {
     int vertices = 0;           // drawn in the last frame
     double median() const { return frames[frames.size() / 2]; }
     double p95() const { return frames[frames.size() * 95 / 100]; }
+    double worst() const { return frames.back(); }
 };
 
 // Draws `frames` frames after a few to settle; `each` runs before every frame, outside the time.
@@ -113,25 +114,16 @@ void report(const char *what, const App &app, const Times &t) {
         characters += p.text.size();
     const std::size_t matches = find_matches(app.transcript_view.search_query, job.paragraphs).size();
     std::printf("%-34s %5zu segments %4zu paragraphs %7zu characters %4zu matches: CPU median %.3f ms, "
-                "95th percentile %.3f ms, first frame %.3f ms (%d vertices)\n",
+                "95th percentile %.3f ms, worst %.3f ms, first frame %.3f ms (%d vertices)\n",
                 what, job.segments.size(), job.paragraphs.size(), characters, matches, t.median(), t.p95(),
-                t.first, t.vertices);
+                t.worst(), t.first, t.vertices);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
-    ImGui::CreateContext();
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(980, 680);
-    io.DeltaTime = 1.0f / 60.0f;
-    install_look(find_font_faces());
-    use_theme(Theme::Light);
-    unsigned char *pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    create_bench_context();
 
     const std::vector<Segment> three_hours = make_segments(2500);
     const std::vector<Segment> five_minutes(three_hours.begin(), three_hours.begin() + 70);
@@ -142,6 +134,17 @@ int main(int argc, char **argv) {
     {
         App app = make_app(three_hours, JobStatus::Kind::Done, 100);
         report("three hours, done, searched:", app, measure(app, frames, [](int) {}));
+    }
+    {
+        App app = make_app(make_segments(20000), JobStatus::Kind::Done, 800);
+        report("20,000 segments, done, searched:", app, measure(app, frames, [](int) {}));
+        // The query changes in every frame, as while it is typed: each frame searches it all.
+        const char *typed[] = {"h", "ha", "har", "harb", "harbo", "harbou", "harbour"};
+        report("20,000 segments, query typed:", app, measure(app, frames, [&](int i) {
+                   app.transcript_view.search_query = typed[i % 7];
+                   app.transcript_view.search_match = 0;
+                   app.transcript_view.scroll_to_match = true;
+               }));
     }
     {
         // Still being heard, at its end, with the last segments arriving one per frame and a

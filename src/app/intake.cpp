@@ -6,7 +6,7 @@
 #include "platform/file_dialog.h"
 #include "util/unicode.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace parlowen {
 
@@ -23,14 +23,16 @@ void add_files(App &app, const std::vector<std::filesystem::path> &paths) {
     else
         app.intake_notice.reset();
 
-    const std::size_t present = app.jobs.size(); // only jobs from before this call count as duplicates
+    // The files already listed, and those this call adds: a file named twice in one call (the
+    // command line allows it) is added once. Looked up by key, since thousands of files may be
+    // dropped on thousands.
+    std::unordered_set<std::string> listed;
+    if (!accepted.empty())
+        for (const auto &j : app.jobs)
+            listed.insert(path_key(j.path));
     std::vector<std::pair<JobId, std::filesystem::path>> probe_list;
     for (const auto &p : accepted) {
-        auto same = [&](const Job &j) { return same_path(j.path, p); };
-        if (std::any_of(app.jobs.begin(), app.jobs.begin() + static_cast<std::ptrdiff_t>(present), same))
-            continue;
-        // A file named twice in one call (the command line allows it) is added once.
-        if (std::any_of(app.jobs.begin() + static_cast<std::ptrdiff_t>(present), app.jobs.end(), same))
+        if (!listed.insert(path_key(p)).second)
             continue;
         const JobId id = app.next_job_id++;
         app.jobs.push_back(new_job(id, p));

@@ -37,6 +37,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace parlowen {
 namespace {
@@ -66,6 +69,15 @@ struct Shell {
     // report adds to it. The screenshot mode keeps one pixel per point.
     float scale = 1.0f;
 };
+
+// The sanitizer build looks for leaks here, since the process ends with _Exit, which skips the
+// check at exit. It looks before the window closes: the OpenGL driver holds memory through its own
+// globals, which would look lost once the driver is unloaded. Only the first call looks.
+void check_for_leaks() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+}
 
 // Opens the window and its GL context; on failure returns the error text.
 std::string open_window(Shell &shell, bool one_pixel_per_point) {
@@ -366,6 +378,7 @@ std::string run_window(std::vector<std::string> args) {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
+    check_for_leaks();
     close_window(shell);
     return {};
 }
@@ -391,5 +404,6 @@ int main(int argc, char **argv) {
     // their feet, so the process ends here without them: the window is gone, and every setting
     // was saved when it changed.
     std::fflush(nullptr);
+    check_for_leaks(); // when the window did not open
     std::_Exit(0);
 }

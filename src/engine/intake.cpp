@@ -19,20 +19,19 @@ std::string name_text(const std::filesystem::path &path) {
     return repair_utf8(path.filename().string());
 }
 
-namespace {
-
-std::vector<std::string> significant_components(const std::filesystem::path &p) {
-    std::vector<std::string> out;
-    for (const auto &part : p)
-        if (!part.empty() && part != ".")
-            out.push_back(part.string());
-    return out;
+std::string path_key(const std::filesystem::path &path) {
+    // The components that count, each ended by a byte that no component can hold.
+    std::string key;
+    for (const auto &part : path)
+        if (!part.empty() && part != ".") {
+            key += part.string();
+            key += '\0';
+        }
+    return key;
 }
 
-} // namespace
-
 bool same_path(const std::filesystem::path &a, const std::filesystem::path &b) {
-    return significant_components(a) == significant_components(b);
+    return path_key(a) == path_key(b);
 }
 
 Job new_job(JobId id, const std::filesystem::path &path) {

@@ -31,4 +31,8 @@ Job new_job(JobId id, const std::filesystem::path &path);
 // separators and "." components; names are compared exactly.
 bool same_path(const std::filesystem::path &a, const std::filesystem::path &b);
 
+// Any thread. A key for looking paths up: two paths have the same key exactly when same_path
+// holds for them.
+std::string path_key(const std::filesystem::path &path);
+
 } // namespace parlowen

@@ -1,6 +1,5 @@
 #include "model/catalogue.h"
 
-#include "platform/file_manager.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
 #include "util/text_scan.h"
@@ -94,12 +93,6 @@ void delete_model(ModelKind kind) {
     std::error_code ec;
     fs::remove(model_file(kind), ec);
     fs::remove(size_file(kind), ec);
-}
-
-void open_models_folder() {
-    std::error_code ec;
-    fs::create_directories(models_folder(), ec);
-    open_folder(models_folder());
 }
 
 std::uint64_t installed_models_bytes(const ModelFlags &models_present) {

@@ -87,6 +87,10 @@ struct MediaReader {
     int failures_in_a_row = 0; // errors without a packet read or a frame decoded in between
     int io_error = 0;          // the errno of a failed read of the file, if any
 
+    // `frame` holds decoded samples not yet converted, from `frame_offset` on.
+    bool frame_pending = false;
+    int frame_offset = 0;
+
     ~MediaReader() { av_channel_layout_uninit(&resampler_input.layout); }
 };
 
@@ -137,6 +141,16 @@ int first_audio_stream(const AVFormatContext &format) {
         if (format.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
             return static_cast<int>(i);
     return -1;
+}
+
+// Whether the container names any stream it can tell the kind of. A file that shows none (an
+// index cut short before its tracks are described, say) may well hold sound: it is unreadable,
+// not silent, and only a file with, for example, a picture and no sound has no sound.
+bool has_known_stream(const AVFormatContext &format) {
+    for (unsigned i = 0; i < format.nb_streams; ++i)
+        if (format.streams[i]->codecpar->codec_id != AV_CODEC_ID_NONE)
+            return true;
+    return false;
 }
 
 constexpr int kIoBufferSize = 32 * 1024;
@@ -228,7 +242,7 @@ std::variant<MediaReaderPtr, MediaError> open_audio(const std::filesystem::path 
 
     reader->stream_index = first_audio_stream(*reader->format);
     if (reader->stream_index < 0)
-        return MediaError{MediaError::Kind::NoSound, {}};
+        return has_known_stream(*reader->format) ? MediaError{MediaError::Kind::NoSound, {}} : unreadable;
     discard_other_streams(*reader->format, reader->stream_index);
     return reader;
 }
@@ -265,10 +279,17 @@ std::optional<MediaError> prepare_resampler(MediaReader &reader, const AVFrame &
         av_channel_layout_uninit(&input);
         return MediaError{MediaError::Kind::Unreadable, {}};
     }
+    av_channel_layout_uninit(&input);
+    // The frame's own layout is kept for the comparison, not the default put in for an
+    // unspecified one: else every frame of such a stream (most WAV files) would set the resampler
+    // up afresh and lose its tail.
+    AVChannelLayout seen{};
+    if (int copied = av_channel_layout_copy(&seen, &frame.ch_layout); copied < 0)
+        return other(copied);
     // The tail of the old resampler is lost on a format change; a few milliseconds at most.
     reader.resampler = std::move(resampler);
     av_channel_layout_uninit(&reader.resampler_input.layout);
-    reader.resampler_input = {frame.sample_rate, frame.format, input};
+    reader.resampler_input = {frame.sample_rate, frame.format, seen};
     return std::nullopt;
 }
 
@@ -319,12 +340,16 @@ std::optional<MediaError> request_pcm_output(MediaReader &reader) {
 
 namespace {
 
-// Converts `frame` (or, when null, the resampler's buffered tail) straight into the buffer's end:
-// one copy per read. Gives the number of samples appended.
+// The most samples one read appends, give or take the resampler's delay: well inside the room the
+// sample buffer keeps beyond a ten-minute chunk, however far a stream's rate is from 16 kHz (a
+// file that says 1 Hz would otherwise turn one packet into hours of samples at once).
+constexpr std::int64_t kMostSamplesPerRead = kSampleRate * 10;
+
+// Converts `count` samples from `in` (or, when null, the resampler's buffered tail) straight into
+// the buffer's end: one copy per read. Gives the number of samples appended.
 std::variant<int, MediaError> convert_into(MediaReader &reader, std::vector<float> &buffer,
-                                           const AVFrame *frame) {
-    const int in_count = frame ? frame->nb_samples : 0;
-    const int room = swr_get_out_samples(reader.resampler.get(), in_count);
+                                           const std::uint8_t **in, int count) {
+    const int room = swr_get_out_samples(reader.resampler.get(), count);
     if (room < 0)
         return other(room);
     const std::size_t old_size = buffer.size();
@@ -332,12 +357,38 @@ std::variant<int, MediaError> convert_into(MediaReader &reader, std::vector<floa
         buffer.reserve(std::max(buffer.capacity() * 2, old_size + room));
     buffer.resize(old_size + room);
     auto *out = reinterpret_cast<std::uint8_t *>(buffer.data() + old_size);
-    const int got =
-        swr_convert(reader.resampler.get(), &out, room,
-                    frame ? const_cast<const std::uint8_t **>(frame->extended_data) : nullptr, in_count);
+    const int got = swr_convert(reader.resampler.get(), &out, room, in, count);
     buffer.resize(old_size + std::max(got, 0));
     if (got < 0)
         return other(got);
+    return got;
+}
+
+// Converts the next part of the pending frame, as much of it as gives at most about
+// kMostSamplesPerRead samples, and lets the frame go once all of it is converted.
+std::variant<int, MediaError> convert_pending(MediaReader &reader, std::vector<float> &buffer) {
+    AVFrame &frame = *reader.frame;
+    const int left = frame.nb_samples - reader.frame_offset;
+    const std::int64_t fits =
+        std::max<std::int64_t>(1, kMostSamplesPerRead * std::max(frame.sample_rate, 1) / kSampleRate);
+    const int count = static_cast<int>(std::min<std::int64_t>(left, fits));
+
+    // Where the part begins in each plane: one plane per channel, or one for all of them.
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    const int channels = std::max(frame.ch_layout.nb_channels, 1);
+    const bool planar = av_sample_fmt_is_planar(format);
+    const std::size_t step =
+        static_cast<std::size_t>(av_get_bytes_per_sample(format)) * (planar ? 1 : channels);
+    std::vector<const std::uint8_t *> planes(planar ? channels : 1);
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        planes[i] = frame.extended_data[i] + step * static_cast<std::size_t>(reader.frame_offset);
+
+    auto got = convert_into(reader, buffer, planes.data(), count);
+    reader.frame_offset += count;
+    if (reader.frame_offset >= frame.nb_samples || std::holds_alternative<MediaError>(got)) {
+        av_frame_unref(&frame);
+        reader.frame_pending = false;
+    }
     return got;
 }
 
@@ -391,6 +442,15 @@ std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vect
         if (reader.ended)
             return ReadStatus::Ended;
 
+        if (reader.frame_pending) {
+            auto got = convert_pending(reader, buffer);
+            if (auto *error = std::get_if<MediaError>(&got))
+                return *error;
+            if (std::get<int>(got) > 0)
+                return ReadStatus::More;
+            continue; // a gap (the resampler's delay): read on
+        }
+
         if (reader.decoder_ended) {
             // Data was there but not one frame of it decoded: the sound cannot be read at all.
             if (!reader.decoded_any && reader.damage_seen)
@@ -399,7 +459,7 @@ std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vect
             reader.ended = true;
             if (!reader.resampler)
                 continue;
-            auto got = convert_into(reader, buffer, nullptr);
+            auto got = convert_into(reader, buffer, nullptr, 0);
             if (auto *failure = std::get_if<MediaError>(&got))
                 return *failure;
             if (std::get<int>(got) > 0)
@@ -426,13 +486,9 @@ std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vect
             }
             reader.decoded_any = true;
             reader.failures_in_a_row = 0;
-            auto got = convert_into(reader, buffer, reader.frame.get());
-            av_frame_unref(reader.frame.get());
-            if (auto *error = std::get_if<MediaError>(&got))
-                return *error;
-            if (std::get<int>(got) > 0)
-                return ReadStatus::More;
-            continue; // a gap (the resampler's delay): read on
+            reader.frame_pending = true; // converted from the top of the loop, in parts if it is long
+            reader.frame_offset = 0;
+            continue;
         }
         if (code == AVERROR_EOF) {
             reader.decoder_ended = true;

@@ -111,12 +111,14 @@ std::optional<std::string> read_regular_file(const std::filesystem::path &path,
 }
 
 bool write_regular_file(const std::filesystem::path &path, std::string_view text) noexcept {
+    // A symbolic link is left alone like any other kind of file: writing through it would change
+    // a file somewhere else, wherever the link happens to point.
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
         return false;
     // Truncating only once the open file is known to be regular: O_TRUNC at open would already
-    // have acted.
-    auto handle = open_checked(path.c_str(), O_WRONLY | O_CREAT, info);
+    // have acted. O_NOFOLLOW keeps a link made after the look above from being followed.
+    auto handle = open_checked(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, info);
     if (!handle || ::ftruncate(handle->get(), 0) != 0)
         return false;
     std::size_t done = 0;

@@ -54,8 +54,8 @@ std::optional<std::string> read_regular_file(const std::filesystem::path &path,
                                              std::size_t max_bytes) noexcept;
 
 // Creates `path` or truncates it, and writes `text`. Refuses (false) when something other than a
-// regular file is in the way, so that a link to a device is never written to. Gives whether every
-// byte was written.
+// regular file is in the way, a symbolic link included, so that neither a device nor a file
+// elsewhere is ever written to. Gives whether every byte was written.
 bool write_regular_file(const std::filesystem::path &path, std::string_view text) noexcept;
 
 } // namespace parlowen

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 namespace parlowen {
@@ -27,6 +28,9 @@ struct Entry {
 // GUI thread only: one window, one focus.
 struct FocusOrder {
     std::vector<Entry> entries; // this frame's, in registration order
+    // Their ids: a control may register again when drawn, and a list of thousands of rows must
+    // not look through every earlier entry for each one.
+    std::unordered_set<ImGuiID> known;
     std::vector<ImGuiID> order; // last frame's, in reading order
     ImGuiID focus = 0;          // 0: nothing has the focus
     std::size_t last_index = 0; // the focused control's place in the order, for when it goes away
@@ -79,6 +83,7 @@ void begin_focus_frame(const FocusKeys &keys, const Palette &palette) {
         s = FocusOrder{};
     s.frame = frame;
     s.entries.clear();
+    s.known.clear();
     s.arrived = 0;
     s.clicked = 0;
     s.group = 0;
@@ -124,9 +129,7 @@ void set_focus_group(int group, bool modal) {
 
 FocusState focus_control(ImGuiID id, ImVec2 min, ImVec2 max, float rounding) {
     FocusOrder &s = state();
-    const bool known =
-        std::any_of(s.entries.begin(), s.entries.end(), [&](const Entry &e) { return e.id == id; });
-    if (!known) {
+    if (s.known.insert(id).second) {
         ImDrawList *painter = ImGui::GetWindowDrawList();
         s.entries.push_back(
             {id, s.group, min, max, rounding, painter, painter->GetClipRectMin(), painter->GetClipRectMax()});

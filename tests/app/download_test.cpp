@@ -5,15 +5,18 @@
 #include "../support/http_server.h"
 #include "../support/test_env.h"
 #include "app/app.h"
-#include "headless_app.h"
 #include "app/batch.h"
 #include "app/transcribe_controls.h"
+#include "engine/worker.h"
+#include "fixtures.h"
+#include "headless_app.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -151,6 +154,55 @@ TEST_F(AppDownload, AFailedDownloadShowsWhyAndLeavesTheBatchIdle) {
         EXPECT_EQ(fs::exists(size_file(ModelKind::Small)), c.size_record_kept);
         EXPECT_FALSE(fs::exists(model_file(ModelKind::Small)));
     }
+}
+
+// A model that passes the check at the start and is damaged afterwards: the real worker cannot
+// load it, the App deletes it and keeps the rest of the batch waiting, and the next Transcribe
+// downloads it again, after which the worker transcribes the waiting file.
+TEST_F(AppDownload, AModelDamagedAfterTheStartIsDeletedAndTheNextTranscribeDownloadsIt) {
+    test::TestHttpServer model_server(test::TestHttpServer::Scheme::Http, fixtures::tiny_model_full_length());
+    fs::create_directories(models_folder());
+    fs::copy_file(fixtures::tiny_model_full_length(), model_file(ModelKind::Small));
+    refresh_model_presence(app.models_present);
+    ASSERT_TRUE(app.models_present[model_index(ModelKind::Small)]);
+    {
+        // The magic and the length stay, so the presence check still passes; the header does not.
+        std::fstream model(model_file(ModelKind::Small), std::ios::in | std::ios::out | std::ios::binary);
+        model.seekp(4);
+        model << std::string(64, '\x5a');
+    }
+    app.jobs.clear();
+    for (JobId id : {0, 1}) {
+        Job job;
+        job.id = id;
+        job.path = fixtures::stereo_mp3();
+        app.jobs.push_back(std::move(job));
+    }
+    app.next_job_id = 2;
+    std::thread worker(run_worker, std::move(requests), std::move(events), RepaintHandle{});
+
+    start_batch(app);
+    EXPECT_FALSE(app.model_download.download) << "the model looked present";
+    ASSERT_TRUE(frames_until([&] { return !app.batch.running; }));
+    EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::Failed);
+    EXPECT_EQ(app.jobs[0].status.message,
+              "The speech model wouldn't load, so it was removed. Press Transcribe to download it again.");
+    EXPECT_EQ(app.jobs[1].status.kind, JobStatus::Kind::Waiting);
+    EXPECT_FALSE(fs::exists(model_file(ModelKind::Small)));
+    EXPECT_FALSE(app.models_present[model_index(ModelKind::Small)]);
+
+    app.model_download.options.base_address = model_server.url();
+    app.model_download.options.http.test.allow_plain_http = true;
+    start_batch(app);
+    ASSERT_TRUE(app.model_download.download.has_value());
+    ASSERT_TRUE(frames_until([&] { return app.jobs[1].status.kind == JobStatus::Kind::Done; }))
+        << app.jobs[1].status.message;
+    EXPECT_EQ(model_server.log(), std::vector<std::string>{"GET /ggml-small-q5_1.bin -"});
+    EXPECT_FALSE(app.jobs[1].segments.empty());
+    EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::Failed) << "only waiting files are started";
+
+    app.batch.engine_requests = {}; // ends the worker
+    worker.join();
 }
 
 } // namespace

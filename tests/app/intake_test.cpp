@@ -38,6 +38,8 @@ TEST(Intake, AcceptsMediaByExtensionAndReportsWhatItSkipped) {
         {"hidden file has no extension", {}, {"/d/.mp3"}, {}, ".mp3: not an audio or video file."},
         {"already listed, however written", {"/d/a.mp3"}, {"/d/a.mp3", "/d//a.mp3", "/d/./a.mp3"}, {}, {}},
         {"names compare exactly", {"/d/a.mp3"}, {"/d/A.mp3"}, {"A.mp3"}, {}},
+        {"a relative path is another file", {"/d/a.mp3"}, {"d/a.mp3"}, {"a.mp3"}, {}},
+        {"folders are not merged into names", {"/d/e/a.mp3"}, {"/d/e/a.mp3", "/de/a.mp3"}, {"a.mp3"}, {}},
         {"named twice in one call", {}, {"/d/b.wav", "/d/b.wav"}, {"b.wav"}, {}},
         {"invalid bytes in the skipped name",
          {},

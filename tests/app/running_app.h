@@ -8,6 +8,7 @@
 #include "../support/x11_window.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -66,9 +67,35 @@ struct RunningApp {
             wait_until([&] { return count_pixels(d, w, 16, 16, 280, 300, kSurface) > 1000; }, 30s);
     }
     ~RunningApp() {
+#if defined(__SANITIZE_ADDRESS__)
+        close_and_check_reports();
+#endif
         app.reset();
         if (d)
             XCloseDisplay(d);
+    }
+
+    // The sanitizer build: the program is closed as a user closes it, so that it looks for leaks
+    // on its way out, and a report from any moment of the run fails the test. A program that the
+    // test has already ended is only checked for what it reported until then.
+    void close_and_check_reports() {
+        using namespace std::chrono_literals;
+        if (!app || !app->started())
+            return;
+        const bool running = !app->wait_exit(0ms).has_value();
+        if (running) {
+            if (d && w)
+                request_close(d, w);
+            else
+                kill(app->pid(), SIGTERM);
+        }
+        const std::optional<int> status = app->wait_exit(180s);
+        const std::string &err = app->stderr_text();
+        for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+            EXPECT_EQ(err.find(report), std::string::npos) << err;
+        if (running) {
+            EXPECT_EQ(status, 0) << "the program did not end cleanly when closed\n" << err;
+        }
     }
 
     // One key press, e.g. "ctrl+Return", sent to the window once it has the keyboard focus.

@@ -110,7 +110,7 @@ TEST(Settings, AnythingButARegularFileReadsAsNoFileAndIsNotWritten) {
          kDefaults, true},
         {"a link to a regular file",
          [&](const auto &p) { std::filesystem::create_symlink(folder / "real.json", p); },
-         with(false, 9, "de", "large"), true},
+         with(false, 9, "de", "large"), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,10 +118,11 @@ TEST(Settings, AnythingButARegularFileReadsAsNoFileAndIsNotWritten) {
         c.make(settings_file());
         EXPECT_EQ(load_settings(), c.loaded); // neither blocks nor throws
         save_settings(with(true, 1, "fr", "small"));
-        EXPECT_EQ(std::filesystem::is_regular_file(settings_file()), c.regular);
+        EXPECT_EQ(std::filesystem::is_regular_file(std::filesystem::symlink_status(settings_file())),
+                  c.regular);
     }
-    // The link was written through; the file it names changed.
-    EXPECT_EQ(parse_settings(read_file(folder / "real.json")), with(true, 1, "fr", "small"));
+    // The link was read, but not written through: the file it names is unchanged.
+    EXPECT_EQ(parse_settings(read_file(folder / "real.json")), with(false, 9, "de", "large"));
 }
 
 TEST(Settings, UnwritableFolderIsIgnored) {

@@ -143,7 +143,12 @@ TEST(Window, ClosingWhileTranscribingEndsTheProcessAtOnceWithStatusZero) {
 
     const auto asked = std::chrono::steady_clock::now();
     test::request_close(r.d, r.w);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build looks for leaks on its way out, through all of the model's memory.
+    const auto status = r.app->wait_exit(60s);
+#else
     const auto status = r.app->wait_exit(2s);
+#endif
     const auto took = std::chrono::steady_clock::now() - asked;
     EXPECT_EQ(status, 0) << r.app->stderr_text();
     std::cout << "close request to the end of the process while transcribing: "

@@ -221,11 +221,12 @@ TEST(DebianPackage, HoldsTheTreeUnderUsrWithComputedDepends) {
     EXPECT_EQ(deb.filename().string().substr(deb.filename().string().size() - 10), "_amd64.deb");
 
     const std::string depends = fx::run_command({"dpkg-deb", "-f", deb.string(), "Depends"}).output;
-    for (const char *library : {"libc6", "libstdc++6", "libavcodec", "libavformat", "libswresample",
-                                "libsdl2", "libcurl4", "libgtk-3", "libfontconfig", "libicu", "libgl1"})
+    for (const char *library :
+         {"libc6", "libstdc++6", "libsdl2", "libcurl4", "libgtk-3", "libfontconfig", "libicu", "libgl1"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
-    EXPECT_EQ(depends.find("whisper"), std::string::npos) << "whisper.cpp and ggml ship inside the package";
-    EXPECT_EQ(depends.find("ggml"), std::string::npos);
+    // whisper.cpp and ggml ship inside the package; FFmpeg is linked into the programs.
+    for (const char *library : {"whisper", "ggml", "libavcodec", "libavformat", "libavutil", "libswresample"})
+        EXPECT_EQ(depends.find(library), std::string::npos) << library << " in " << depends;
 
     std::set<std::string> files;
     for (const auto &line : lines_of(fx::run_command({"dpkg-deb", "-c", deb.string()}).output)) {

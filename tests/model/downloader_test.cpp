@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace parlowen;
@@ -249,6 +252,7 @@ TEST_F(Downloader, DiskFailuresCarryTheSystemsText) {
               "Couldn't save the model to this computer: No space left on device. Free "
               "some disk space and try again.");
     EXPECT_EQ(read_file(size_file(kKind)), "189792256"); // what was written so far remains
+    EXPECT_TRUE(fs::is_symlink(part_file(kKind)));       // and the partial file is left as it was
     EXPECT_FALSE(fs::exists(model_file(kKind)));
 
     // A models folder that cannot be made: nothing is asked of the server.
@@ -258,6 +262,72 @@ TEST_F(Downloader, DiskFailuresCarryTheSystemsText) {
     EXPECT_EQ(event.kind, Kind::DiskFailed);
     EXPECT_EQ(event.detail, "Not a directory");
     EXPECT_EQ(server_.log().size(), 1u);
+}
+
+TEST_F(Downloader, WhatStandsInAFilesPlaceIsReplacedOrRefusedNeverWrittenThrough) {
+    const fs::path outside = data_.root() / "outside";
+    fs::create_directory(outside);
+    const fs::path elsewhere = outside / "elsewhere.bin";
+    const fs::path fifo = outside / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto link_to = [](fs::path target) {
+        return [=](const fs::path &p) { fs::create_symlink(target, p); };
+    };
+
+    // In the model file's place: the finished download takes the name, the thing there goes.
+    const struct {
+        const char *name;
+        std::function<void(const fs::path &)> make;
+    } in_model_place[] = {
+        {"a link to a file elsewhere", link_to(elsewhere)},
+        {"a link to /dev/null", link_to("/dev/null")},
+        {"a link to nothing", link_to(outside / "gone.bin")},
+        {"a FIFO", [](const fs::path &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+    };
+    for (const auto &c : in_model_place) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(models_folder());
+        fs::create_directories(models_folder());
+        write_file(elsewhere, "not a model");
+        c.make(model_file(kKind));
+        EXPECT_EQ(attempt("").kind, Kind::Downloaded);
+        EXPECT_FALSE(fs::is_symlink(model_file(kKind)));
+        EXPECT_EQ(on_disk(), kComplete);
+        EXPECT_EQ(read_file(elsewhere), "not a model");
+        EXPECT_FALSE(fs::exists(outside / "gone.bin"));
+    }
+
+    // A folder there cannot be replaced: the download fails with the system's words and keeps
+    // what it fetched for the next attempt.
+    fs::remove_all(models_folder());
+    fs::create_directories(model_file(kKind) / "inside");
+    DownloadEvent event = attempt("");
+    EXPECT_EQ(event.kind, Kind::DiskFailed);
+    EXPECT_FALSE(event.detail.empty());
+    EXPECT_TRUE(fs::is_directory(model_file(kKind) / "inside"));
+    EXPECT_EQ(on_disk().part, kSmall);
+
+    // In the models folder's place: nothing is made through it and nothing is asked of the server.
+    const std::size_t requests = server_.log().size();
+    const struct {
+        const char *name;
+        std::function<void(const fs::path &)> make;
+    } in_folder_place[] = {
+        {"a FIFO", [](const fs::path &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to /dev/null", link_to("/dev/null")},
+        {"a link to nothing", link_to(outside / "gone")},
+        {"a link to a FIFO", link_to(fifo)},
+    };
+    for (const auto &c : in_folder_place) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(models_folder());
+        c.make(models_folder());
+        event = run_thread("");
+        EXPECT_EQ(event.kind, Kind::DiskFailed);
+        EXPECT_FALSE(event.detail.empty());
+        EXPECT_FALSE(fs::exists(outside / "gone"));
+    }
+    EXPECT_EQ(server_.log().size(), requests);
 }
 
 TEST_F(Downloader, AStartedThreadShowsThePartialFileAndEndsWithOneEvent) {

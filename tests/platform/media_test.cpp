@@ -103,6 +103,96 @@ TEST(MediaTest, DecodesFilesOrClassifiesTheirFailure) {
     }
 }
 
+// The sound of every kind of file the program accepts, in the codecs such files usually carry,
+// and video without sound in each video container: the decoders, demuxers and parsers that the
+// program's FFmpeg is built with must cover them all.
+TEST(MediaTest, EveryAcceptedKindOfFileInItsUsualCodecs) {
+    ASSERT_FALSE(start_media_services());
+    const std::vector<std::string> tone = {"-f", "lavfi", "-i",
+                                           "sine=frequency=440:sample_rate=44100:duration=2"};
+    const std::vector<std::string> picture = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2"};
+    const auto with = [](std::vector<std::string> inputs, const std::vector<std::string> &more,
+                         const std::vector<std::string> &output) {
+        inputs.insert(inputs.end(), more.begin(), more.end());
+        inputs.insert(inputs.end(), output.begin(), output.end());
+        return inputs;
+    };
+    struct Case {
+        std::string name; // the fixture's file name: its extension is one the program accepts
+        std::vector<std::string> args;
+        bool sound = true;
+    };
+    const std::vector<std::string> none;
+    const std::vector<Case> cases = {
+        {"mp3-lame.mp3", with(tone, none, {"-c:a", "libmp3lame", "-f", "mp3"})},
+        {"mp2.mp3", with(tone, none, {"-c:a", "mp2", "-f", "mp2"})},
+        {"aac.m4a", with(tone, none, {"-c:a", "aac", "-f", "ipod"})},
+        {"alac.m4a", with(tone, none, {"-c:a", "alac", "-f", "ipod"})},
+        {"s16.wav", with(tone, none, {"-c:a", "pcm_s16le", "-f", "wav"})},
+        {"s24.wav", with(tone, none, {"-c:a", "pcm_s24le", "-ac", "2", "-f", "wav"})},
+        {"mulaw.wav", with(tone, none, {"-c:a", "pcm_mulaw", "-ar", "8000", "-f", "wav"})},
+        {"adpcm-ms.wav", with(tone, none, {"-c:a", "adpcm_ms", "-f", "wav"})},
+        {"adpcm-ima.wav", with(tone, none, {"-c:a", "adpcm_ima_wav", "-f", "wav"})},
+        {"flac.flac", with(tone, none, {"-c:a", "flac", "-f", "flac"})},
+        {"adts.aac", with(tone, none, {"-c:a", "aac", "-f", "adts"})},
+        {"wmav2.wma", with(tone, none, {"-c:a", "wmav2", "-f", "asf"})},
+        {"wmav1.wma", with(tone, none, {"-c:a", "wmav1", "-f", "asf"})},
+        {"vorbis.ogg", with(tone, none, {"-c:a", "libvorbis", "-f", "ogg"})},
+        {"flac.ogg", with(tone, none, {"-c:a", "flac", "-f", "ogg"})},
+        {"speex.ogg", with(tone, none, {"-c:a", "libspeex", "-ar", "16000", "-f", "ogg"})},
+        {"opus.opus", with(tone, none, {"-c:a", "libopus", "-f", "opus"})},
+        {"aac-mpeg4.mp4", with(picture, tone, {"-c:v", "mpeg4", "-c:a", "aac", "-f", "mp4"})},
+        {"ac3-h264.mp4", with(picture, tone, {"-c:v", "libx264", "-c:a", "ac3", "-f", "mp4"})},
+        {"mp3.mp4", with(tone, none, {"-c:a", "libmp3lame", "-f", "mp4"})},
+        {"aac.m4v", with(picture, tone, {"-c:v", "mpeg4", "-c:a", "aac", "-f", "mp4"})},
+        {"s16.mov", with(picture, tone, {"-c:v", "mpeg4", "-c:a", "pcm_s16le", "-f", "mov"})},
+        {"aac.mov", with(tone, none, {"-c:a", "aac", "-f", "mov"})},
+        {"vorbis.mkv", with(picture, tone, {"-c:v", "mpeg4", "-c:a", "libvorbis", "-f", "matroska"})},
+        {"eac3.mkv", with(tone, none, {"-c:a", "eac3", "-f", "matroska"})},
+        {"dts.mkv", with(tone, none, {"-c:a", "dca", "-strict", "-2", "-ar", "48000", "-f", "matroska"})},
+        {"truehd.mkv",
+         with(tone, none, {"-c:a", "truehd", "-strict", "-2", "-ar", "48000", "-f", "matroska"})},
+        {"wavpack.mkv", with(tone, none, {"-c:a", "wavpack", "-f", "matroska"})},
+        {"opus.webm", with(picture, tone, {"-c:v", "libvpx", "-c:a", "libopus", "-f", "webm"})},
+        {"vorbis.webm", with(tone, none, {"-c:a", "libvorbis", "-f", "webm"})},
+        {"mp3.avi", with(picture, tone, {"-c:v", "mpeg4", "-c:a", "libmp3lame", "-f", "avi"})},
+        {"ac3.avi", with(tone, none, {"-c:a", "ac3", "-f", "avi"})},
+        {"wma.wmv", with(picture, tone, {"-c:v", "wmv2", "-c:a", "wmav2", "-f", "asf"})},
+        {"aac.3gp", with(picture, tone, {"-c:v", "mpeg4", "-c:a", "aac", "-f", "3gp"})},
+        {"amr.3gp", {"-i", fx::amr_frames(false).string(), "-c:a", "copy", "-f", "3gp"}},
+        {"mp2-ps.mpeg", with(picture, tone, {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"})},
+        {"ac3-ts.mpeg", with(picture, tone, {"-c:v", "mpeg2video", "-c:a", "ac3", "-f", "mpegts"})},
+        {"picture.mkv", with(picture, none, {"-c:v", "mpeg4", "-f", "matroska"}), false},
+        {"picture.webm", with(picture, none, {"-c:v", "libvpx", "-f", "webm"}), false},
+        {"picture.avi", with(picture, none, {"-c:v", "mpeg4", "-f", "avi"}), false},
+        {"picture.wmv", with(picture, none, {"-c:v", "wmv2", "-f", "asf"}), false},
+        {"picture.mov", with(picture, none, {"-c:v", "mpeg4", "-f", "mov"}), false},
+        {"picture.3gp", with(picture, none, {"-c:v", "mpeg4", "-f", "3gp"}), false},
+        {"picture-ps.mpeg", with(picture, none, {"-c:v", "mpeg1video", "-f", "mpeg"}), false},
+        {"picture-es.mpeg", with(picture, none, {"-c:v", "mpeg1video", "-f", "mpeg1video"}), false},
+        {"picture-es.m4v", with(picture, none, {"-c:v", "mpeg4", "-f", "m4v"}), false},
+    };
+    std::vector<std::pair<std::string, std::filesystem::path>> files;
+    for (const auto &c : cases)
+        files.emplace_back(c.name, fx::made_by_ffmpeg("kind-" + c.name, c.args));
+    files.emplace_back("frames.amr", fx::amr_frames(false));
+    files.emplace_back("frames-wb.amr", fx::amr_frames(true));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto &[name, path] = files[i];
+        SCOPED_TRACE(name);
+        const Decoded got = decode(path);
+        if (i < cases.size() && !cases[i].sound) {
+            ASSERT_TRUE(got.error);
+            EXPECT_EQ(got.error->kind, MediaError::Kind::NoSound);
+            continue;
+        }
+        ASSERT_FALSE(got.error) << got.error->detail;
+        // Two seconds, give or take the codecs' padding and frame sizes.
+        EXPECT_NEAR(static_cast<double>(got.samples), 2.0 * kSampleRate, 0.06 * kSampleRate);
+        EXPECT_GT(got.last_second_peak, 0.05f) << "the sound goes on to the end";
+    }
+}
+
 // Opens each name in a fresh folder that holds a sound file "other.mp3", and tells which of them
 // could be opened.
 class NamesTest : public ::testing::Test {

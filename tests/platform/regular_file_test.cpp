@@ -72,8 +72,6 @@ TEST_F(RegularFileTest, ReadsStopAtTheSizeLimitAndAtTheEnd) {
 TEST_F(RegularFileTest, WritesReplaceRegularFilesAndLeaveEverythingElseAlone) {
     EXPECT_TRUE(write_regular_file(dir_ / "regular", "new"));
     EXPECT_EQ(read_file(dir_ / "regular"), "new");
-    EXPECT_TRUE(write_regular_file(dir_ / "link-to-regular", "xy")); // through the link
-    EXPECT_EQ(read_file(dir_ / "regular"), "xy");
     EXPECT_TRUE(write_regular_file(dir_ / "created", "made"));
     EXPECT_EQ(read_file(dir_ / "created"), "made");
 
@@ -81,6 +79,13 @@ TEST_F(RegularFileTest, WritesReplaceRegularFilesAndLeaveEverythingElseAlone) {
         EXPECT_FALSE(write_regular_file(dir_ / name, "x")) << name; // and no wait for a FIFO reader
         EXPECT_FALSE(fs::is_regular_file(dir_ / name)) << name;
     }
+    // Links are not written through: the file one names stays as it was, and a dangling one
+    // does not create the file it names.
+    EXPECT_FALSE(write_regular_file(dir_ / "link-to-regular", "xy"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link-to-regular"));
+    EXPECT_EQ(read_file(dir_ / "regular"), "new");
+    EXPECT_FALSE(write_regular_file(dir_ / "dangling-link", "xy"));
+    EXPECT_FALSE(fs::exists(dir_ / "nothing"));
 }
 
 } // namespace

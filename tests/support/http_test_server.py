@@ -14,6 +14,7 @@ are flags, combined freely:
 
   status-N         answer with status N and a short text body
   silent           read the request and never answer (until the client gives up)
+  delay-N          wait N milliseconds before answering as the other flags say
   redirect-N       a 302 to the same path with N - 1 (the flag dropped at 0)
   redirect-to-http a 302 to a plain http address
   size-N           the model body is N bytes long (default 189792256, the small model's length)
@@ -85,6 +86,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def common(self, flags):
         """Answers the flags every method shares; gives True when the request was answered."""
+        delay = self.flag_value(flags, "delay")
+        if delay is not None:
+            time.sleep(int(delay) / 1000)
         if "silent" in flags:
             self.connection.settimeout(120)
             try:
@@ -189,6 +193,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    request_queue_size = 128  # many clients at once in the load tests
 
 
 def main():

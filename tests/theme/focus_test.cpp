@@ -90,6 +90,17 @@ TEST_F(FocusOrderTest, TabAndShiftTabFollowTheGroupsAndWrapAround) {
         EXPECT_EQ(frame(s.keys), s.ring) << s.ring;
 }
 
+TEST_F(FocusOrderTest, AControlRegisteredAgainInAFrameKeepsItsOnePlace) {
+    // A list's rows register for the order first and again when they are drawn.
+    std::vector<Control> twice = kControls;
+    twice.push_back(kControls[2]); // "b" once more, after the others
+    frame(twice);
+    std::vector<std::string> rings; // "bb": both registrations of "b" see the focus
+    for (int i = 0; i < 5; ++i)
+        rings.push_back(frame(twice, tabs(1)));
+    EXPECT_EQ(rings, (std::vector<std::string>{"a", "bb", "c", "d", "a"}));
+}
+
 TEST_F(FocusOrderTest, ShiftTabWithoutFocusStartsAtTheLastControl) {
     frame(kControls);
     EXPECT_EQ(frame(tabs(0, 1)), "d");

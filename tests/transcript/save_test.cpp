@@ -123,4 +123,29 @@ TEST_F(SaveBesideMedia, ReportsTheLastErrorWhenBothFoldersFail) {
                           SaveError{"Couldn't save the file: No such file or directory."})));
 }
 
+TEST_F(SaveBesideMedia, ReportsWhyWhenNeitherFolderTakesTheFile) {
+    // Folders below a regular file, which stop root as well as anyone.
+    const fs::path blocker = root_ / "a file";
+    write_file(blocker, "not a folder");
+    EXPECT_EQ(save_beside_media(blocker / "Talks" / "Interview.m4a", "txt", "text", blocker / "Documents"),
+              (std::variant<fs::path, SaveError>(SaveError{"Couldn't save the file: Not a directory."})));
+
+    // Both folders read-only.
+    const fs::path talks = folder("Talks");
+    const fs::path documents = folder("Documents");
+    for (const fs::path &f : {talks, documents})
+        fs::permissions(f, fs::perms::owner_read | fs::perms::owner_exec);
+    WithoutOverride without_override;
+    if (FILE *probe = std::fopen((documents / "probe").c_str(), "wx")) {
+        std::fclose(probe);
+        fs::remove(documents / "probe");
+        GTEST_SKIP() << "this process writes into a read-only folder anyway: root whose "
+                        "CAP_DAC_OVERRIDE could not be lowered, or a file system that ignores the bits";
+    }
+    EXPECT_EQ(save_beside_media(talks / "Interview.m4a", "txt", "text\n", documents),
+              (std::variant<fs::path, SaveError>(SaveError{"Couldn't save the file: Permission denied."})));
+    EXPECT_TRUE(fs::is_empty(talks));
+    EXPECT_TRUE(fs::is_empty(documents));
+}
+
 } // namespace
