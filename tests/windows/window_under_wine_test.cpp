@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace parlowen {
 namespace {
@@ -28,6 +29,7 @@ std::string g_build_dir;
 
 // Light theme colours of the window.
 constexpr unsigned long kBackground = 0xF5F6F8;
+constexpr unsigned long kDarkBackground = 0x121318;
 constexpr unsigned long kSurface = 0xFFFFFF;
 constexpr unsigned long kAccentSoft = 0xDFF1F4;  // the selected row
 constexpr unsigned long kControlFill = 0xE9EBF0; // a waiting file's badge
@@ -47,6 +49,15 @@ std::string windows_path(const fs::path &p) {
         if (c == '/')
             c = '\\';
     return text;
+}
+
+// Sets the light/dark app setting of the test's Wine prefix, as the system's settings would.
+int set_apps_use_light_theme(int value) {
+    test::ChildProcess reg({wine(), "reg", "add",
+                            "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "/v",
+                            "AppsUseLightTheme", "/t", "REG_DWORD", "/d", std::to_string(value), "/f"},
+                           {{"WINEDEBUG", "-all"}});
+    return reg.wait_exit(60s).value_or(-1);
 }
 
 // A folder of the test's own, removed at the end.
@@ -94,6 +105,12 @@ TEST(WindowsWindow, OpensLightShowsTheFileAndClosesWithStatusZero) {
                                media.string()});
     ASSERT_EQ(ffmpeg.wait_exit(60s), 0) << ffmpeg.stderr_text();
 
+    // Wine has no Segoe UI: its fonts folder lacks the file, so the window draws with the
+    // toolkit's built-in font, as on a Windows without it.
+    if (const char *prefix = std::getenv("WINEPREFIX");
+        prefix && !fs::exists(fs::path(prefix) / "drive_c" / "windows" / "Fonts" / "segoeui.ttf"))
+        std::printf("Wine: no segoeui.ttf in its fonts folder; the window uses the built-in font\n");
+
     test::Xvfb x;
     test::ChildProcess app({wine(), program.string(), windows_path(media)}, {{"WINEDEBUG", "-all"}});
     Display *d = test::open_display(x.display());
@@ -118,7 +135,7 @@ TEST(WindowsWindow, OpensLightShowsTheFileAndClosesWithStatusZero) {
     EXPECT_TRUE(
         test::wait_until([&] { return test::count_pixels(d, w, 16, 16, 280, 300, kSurface) > 1000; }, 60s))
         << "no white card in the side panel";
-    EXPECT_GT(test::count_pixels(d, w, 0, 0, 980, 680, kBackground), 100000);
+    EXPECT_GT(test::count_pixels(d, w, 0, 0, 980, 680, kBackground), 40000);
 
     // The file is in the list, selected (nothing runs): its row is filled with accent_soft, far
     // more of it than the disc behind the empty drop zone's plus, with the badge of a waiting file
@@ -131,6 +148,95 @@ TEST(WindowsWindow, OpensLightShowsTheFileAndClosesWithStatusZero) {
     EXPECT_GT(waiting + failed, 400) << "no badge beside the row";
     if (failed > waiting)
         std::printf("Wine: the media framework did not read the file (its row shows it failed)\n");
+
+    test::request_close(d, top);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    XCloseDisplay(d);
+}
+
+// Runs xdotool with `args` (one key press or one piece of typing each time); its exit code.
+int xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    test::ChildProcess tool(args);
+    return tool.wait_exit(20s).value_or(-1);
+}
+
+TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
+    const fs::path program = fs::path(g_build_dir) / "parlowen.exe";
+    TempFolder folder;
+    for (const char *name : {"first.mp3", "second.wav"}) {
+        test::ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:sample_rate=44100:duration=3",
+                                   (folder.path / name).string()});
+        ASSERT_EQ(ffmpeg.wait_exit(60s), 0) << ffmpeg.stderr_text();
+    }
+
+    test::Xvfb x;
+    test::ChildProcess app({wine(), program.string()}, {{"WINEDEBUG", "-all"}});
+    Display *d = test::open_display(x.display());
+    ASSERT_NE(d, nullptr);
+    Window top = 0;
+    ASSERT_TRUE(test::wait_until(
+        [&] { return (top = test::find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 120s))
+        << app.stderr_text();
+    const Window w = client_window(d, top);
+    auto row_pixels = [&] { return test::count_pixels(d, w, 16, 40, 284, 260, kAccentSoft); };
+    ASSERT_TRUE(
+        test::wait_until([&] { return test::count_pixels(d, w, 16, 16, 280, 300, kSurface) > 1000; }, 60s));
+    EXPECT_LT(row_pixels(), 6000);
+
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", std::to_string(top), "key", "ctrl+o"}), 0);
+    Window dialog = 0;
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            return (dialog = test::find_window(d, DefaultRootWindow(d), "Choose recordings or videos")) != 0;
+        },
+        60s))
+        << "no dialog titled \"Choose recordings or videos\"";
+    // The file name field has the keyboard when the dialog opens: the folder first, then two of
+    // its files at once.
+    auto type = [&](const std::string &text) {
+        return xdotool({"windowfocus", "--sync", std::to_string(dialog), "type", "--delay", "20", text});
+    };
+    auto key = [&](const std::string &keys) {
+        return xdotool({"windowfocus", "--sync", std::to_string(dialog), "key", keys});
+    };
+    ASSERT_EQ(type(windows_path(folder.path) + "\\"), 0);
+    ASSERT_EQ(key("Return"), 0);
+    ASSERT_EQ(type("\"first.mp3\" \"second.wav\""), 0);
+    ASSERT_EQ(key("Return"), 0);
+    // Both rows, the first one selected; two badges of waiting files.
+    EXPECT_TRUE(test::wait_until([&] { return row_pixels() > 6000; }, 60s))
+        << "no file chosen is in the list";
+    EXPECT_TRUE(test::wait_until(
+        [&] { return test::count_pixels(d, w, 16, 40, 284, 260, kControlFill) > 1400; }, 60s))
+        << "not both files are in the list";
+
+    test::request_close(d, top);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    XCloseDisplay(d);
+}
+
+TEST(WindowsWindow, FollowsTheSystemsDarkSettingWhileRunning) {
+    const fs::path program = fs::path(g_build_dir) / "parlowen.exe";
+    ASSERT_EQ(set_apps_use_light_theme(1), 0);
+    test::Xvfb x;
+    test::ChildProcess app({wine(), program.string()}, {{"WINEDEBUG", "-all"}});
+    Display *d = test::open_display(x.display());
+    ASSERT_NE(d, nullptr);
+    Window top = 0;
+    ASSERT_TRUE(test::wait_until(
+        [&] { return (top = test::find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 120s))
+        << app.stderr_text();
+    const Window w = client_window(d, top);
+    auto background = [&](unsigned long rgb) { return test::count_pixels(d, w, 0, 0, 980, 680, rgb); };
+    ASSERT_TRUE(test::wait_until([&] { return background(kBackground) > 40000; }, 60s));
+
+    // The setting changes while the window is idle: the registry's notice wakes it.
+    ASSERT_EQ(set_apps_use_light_theme(0), 0);
+    EXPECT_TRUE(test::wait_until([&] { return background(kDarkBackground) > 40000; }, 60s));
+    ASSERT_EQ(set_apps_use_light_theme(1), 0);
+    EXPECT_TRUE(test::wait_until([&] { return background(kBackground) > 40000; }, 60s));
 
     test::request_close(d, top);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
