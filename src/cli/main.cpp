@@ -69,7 +69,7 @@ std::variant<Options, std::string> parse_arguments(const std::vector<std::string
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
         if (only_files || arg.rfind("--", 0) != 0) {
-            options.files.emplace_back(arg);
+            options.files.push_back(path_from_utf8(arg)); // arguments are UTF-8 on every system
         } else if (arg == "--") {
             only_files = true;
         } else if (arg == "--save") {
@@ -97,7 +97,7 @@ std::variant<Options, std::string> parse_arguments(const std::vector<std::string
                 options.kind = model_kind_from_setting(value);
                 options.model_path.reset();
             } else {
-                options.model_path = value;
+                options.model_path = path_from_utf8(value);
             }
         } else {
             return "unknown option: " + arg;
