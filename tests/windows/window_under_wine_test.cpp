@@ -158,7 +158,10 @@ TEST(WindowsWindow, OpensLightShowsTheFileAndClosesWithStatusZero) {
 int xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     test::ChildProcess tool(args);
-    return tool.wait_exit(20s).value_or(-1);
+    const int status = tool.wait_exit(20s).value_or(-1);
+    if (status != 0)
+        std::fprintf(stderr, "xdotool: %s\n", tool.stderr_text().c_str());
+    return status;
 }
 
 TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
@@ -193,6 +196,13 @@ TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
         },
         60s))
         << "no dialog titled \"Choose recordings or videos\"";
+    // Named before it is shown: the keyboard can go to it once it is on the screen.
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            XWindowAttributes attrs{};
+            return XGetWindowAttributes(d, dialog, &attrs) && attrs.map_state == IsViewable;
+        },
+        30s));
     // The file name field has the keyboard when the dialog opens: the folder first, then two of
     // its files at once.
     auto type = [&](const std::string &text) {
