@@ -51,6 +51,24 @@ std::string windows_path(const fs::path &p) {
     return text;
 }
 
+// Wine's desktop process keeps the display it was started with for as long as the prefix's server
+// runs, so every window of this program goes to one X server, made at the first test and stopped
+// at the end.
+test::Xvfb &shared_display() {
+    static test::Xvfb x;
+    return x;
+}
+
+// Runs Wine's server control with `option`: -w waits until the prefix's server has ended, -k ends it.
+void control_wine_server(const char *option) {
+    for (const char *server : {"/usr/lib/wine/wineserver", "/usr/bin/wineserver"})
+        if (fs::exists(server)) {
+            test::ChildProcess control({server, option});
+            control.wait_exit(120s);
+            return;
+        }
+}
+
 // Sets the light/dark app setting of the test's Wine prefix, as the system's settings would.
 int set_apps_use_light_theme(int value) {
     test::ChildProcess reg({wine(), "reg", "add",
@@ -111,7 +129,7 @@ TEST(WindowsWindow, OpensLightShowsTheFileAndClosesWithStatusZero) {
         prefix && !fs::exists(fs::path(prefix) / "drive_c" / "windows" / "Fonts" / "segoeui.ttf"))
         std::printf("Wine: no segoeui.ttf in its fonts folder; the window uses the built-in font\n");
 
-    test::Xvfb x;
+    test::Xvfb &x = shared_display();
     test::ChildProcess app({wine(), program.string(), windows_path(media)}, {{"WINEDEBUG", "-all"}});
     Display *d = test::open_display(x.display());
     ASSERT_NE(d, nullptr);
@@ -174,7 +192,7 @@ TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
         ASSERT_EQ(ffmpeg.wait_exit(60s), 0) << ffmpeg.stderr_text();
     }
 
-    test::Xvfb x;
+    test::Xvfb &x = shared_display();
     test::ChildProcess app({wine(), program.string()}, {{"WINEDEBUG", "-all"}});
     Display *d = test::open_display(x.display());
     ASSERT_NE(d, nullptr);
@@ -230,7 +248,7 @@ TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
 TEST(WindowsWindow, FollowsTheSystemsDarkSettingWhileRunning) {
     const fs::path program = fs::path(g_build_dir) / "parlowen.exe";
     ASSERT_EQ(set_apps_use_light_theme(1), 0);
-    test::Xvfb x;
+    test::Xvfb &x = shared_display();
     test::ChildProcess app({wine(), program.string()}, {{"WINEDEBUG", "-all"}});
     Display *d = test::open_display(x.display());
     ASSERT_NE(d, nullptr);
@@ -263,5 +281,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     parlowen::g_build_dir = argv[1];
-    return RUN_ALL_TESTS();
+    // A server left from Wine's earlier programs knows no display of ours: start from none, and
+    // leave none bound to a display that is about to go.
+    parlowen::control_wine_server("-w");
+    const int status = RUN_ALL_TESTS();
+    parlowen::control_wine_server("-k");
+    return status;
 }
