@@ -14,6 +14,7 @@
 #include "app/args.h"
 #include "app/icon.h"
 #include "app/updates.h"
+#include "platform/command_line.h"
 #include "platform/system_fonts.h"
 #include "platform/updater.h"
 #include "platform/window_system.h"
@@ -88,19 +89,15 @@ void check_for_leaks() {
 // beside them.
 std::string open_window(Shell &shell, bool one_pixel_per_point,
                         const std::function<void(float)> &scale_known) {
-    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER"))
-        return "Could not open the window: no desktop display was found (DISPLAY and WAYLAND_DISPLAY are "
-               "unset).";
+    if (auto problem = find_display_problem(); !problem.empty())
+        return problem;
     prepare_window_system("Parlowen");
     // The event queue is started on its own, so that it outlives the video part, which goes with
     // the window: background threads may push repaint events until the process ends.
     if (SDL_Init(SDL_INIT_EVENTS) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return std::string("Could not start the window system: ") + SDL_GetError();
-    // Without a desktop session SDL falls back to drivers that draw into nothing (offscreen,
-    // the console's frame buffer); a window nobody can see would only look like a hang.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if (driver != "x11" && driver != "wayland" && !SDL_getenv("SDL_VIDEODRIVER"))
-        return "Could not open the window: no desktop display was found (video driver \"" + driver + "\").";
+    if (auto problem = check_video_driver(); !problem.empty())
+        return problem;
     request_gl_context();
     shell.scale = one_pixel_per_point ? 1.0f : desktop_scale();
     scale_known(shell.scale);
@@ -406,7 +403,7 @@ std::string run_window(std::vector<std::string> args) {
 
 int main(int argc, char **argv) {
     using namespace parlowen;
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = program_arguments(argc, argv);
     // An installer's call is the framework's business, and this process then has nothing to do.
     if (!run_updater_startup(args))
         return 0;
