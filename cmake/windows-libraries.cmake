@@ -2,11 +2,11 @@
 # Included by the top-level CMakeLists.txt when cross-building; tools/setup-windows fetches the
 # sources named here.
 #
-# Sections: sources, header-only libraries, ICU.
+# Sections: sources, header-only libraries, ICU, the window's libraries (SDL2, FreeType, Dear ImGui).
 
 set(PARLOWEN_WINDOWS_SOURCES "${CMAKE_SOURCE_DIR}/build-windows/_deps/src" CACHE PATH
     "Where tools/setup-windows unpacks the Debian source packages the Windows build compiles")
-foreach(package icu)
+foreach(package icu libsdl2 freetype imgui)
     if(NOT EXISTS "${PARLOWEN_WINDOWS_SOURCES}/${package}/.parlowen-verified")
         message(FATAL_ERROR "${package} source not found: run tools/setup-windows first (${PARLOWEN_WINDOWS_SOURCES})")
     endif()
@@ -50,3 +50,52 @@ target_compile_options(parlowen_icu_uc PRIVATE -w)
 set_target_properties(parlowen_icu_uc PROPERTIES CXX_STANDARD 17)
 target_link_libraries(parlowen_icu_uc PRIVATE Threads::Threads)
 add_library(ICU::uc ALIAS parlowen_icu_uc)
+
+# --- the window's libraries ---------------------------------------------------------------------
+# SDL2, FreeType and Dear ImGui 1.86 from Debian's sources, each a static library linked into
+# parlowen.exe, under the target names the Linux build gives them. whisper.cpp made shared
+# libraries the cache's default; these three stay static.
+block()
+    set(BUILD_SHARED_LIBS OFF)
+    # SDL2: the window, its OpenGL context, input and events. The subsystems the window never
+    # starts are left out; SDL_main is not used (the window shell has its own entry point).
+    set(SDL_SHARED OFF CACHE BOOL "" FORCE)
+    set(SDL_STATIC ON CACHE BOOL "" FORCE)
+    set(SDL_TEST OFF CACHE BOOL "" FORCE)
+    set(SDL2_DISABLE_SDL2MAIN ON CACHE BOOL "" FORCE)
+    set(SDL2_DISABLE_INSTALL ON CACHE BOOL "" FORCE)
+    set(SDL2_DISABLE_UNINSTALL ON CACHE BOOL "" FORCE)
+    set(SDL_CCACHE OFF CACHE BOOL "" FORCE) # the compiler cache is set for every target already
+    foreach(subsystem AUDIO HAPTIC SENSOR POWER)
+        set(SDL_${subsystem} OFF CACHE BOOL "" FORCE)
+    endforeach()
+    add_subdirectory("${PARLOWEN_WINDOWS_SOURCES}/libsdl2" libsdl2 EXCLUDE_FROM_ALL SYSTEM)
+
+    # FreeType: Dear ImGui's font rasteriser, for the fonts' own hinting as on Linux. Only the
+    # plain TrueType and OpenType files of the Windows fonts folder are read, so none of the
+    # optional libraries (compressed fonts, colour bitmaps, shaping) is built in.
+    foreach(optional ZLIB BZIP2 PNG HARFBUZZ BROTLI)
+        set(FT_DISABLE_${optional} ON CACHE BOOL "" FORCE)
+    endforeach()
+    set(SKIP_INSTALL_ALL ON)
+    add_subdirectory("${PARLOWEN_WINDOWS_SOURCES}/freetype" freetype EXCLUDE_FROM_ALL SYSTEM)
+endblock()
+
+# Dear ImGui: the library as Debian builds it (its sources, the C++ string helpers and the
+# FreeType font builder), with the rectangle packer and TrueType reader of its own source tree
+# in place of Debian's separate stb package; the SDL2 and OpenGL 3 backends beside it.
+set(imgui "${PARLOWEN_WINDOWS_SOURCES}/imgui")
+add_library(parlowen_imgui STATIC "${imgui}/imgui.cpp" "${imgui}/imgui_demo.cpp" "${imgui}/imgui_draw.cpp"
+    "${imgui}/imgui_tables.cpp" "${imgui}/imgui_widgets.cpp" "${imgui}/misc/cpp/imgui_stdlib.cpp"
+    "${imgui}/misc/freetype/imgui_freetype.cpp")
+target_include_directories(parlowen_imgui SYSTEM PUBLIC "${imgui}" "${imgui}/misc/cpp" "${imgui}/misc/freetype")
+target_link_libraries(parlowen_imgui PUBLIC freetype)
+target_compile_options(parlowen_imgui PRIVATE -w)
+
+add_library(parlowen_imgui_backends STATIC "${imgui}/backends/imgui_impl_sdl.cpp"
+                                           "${imgui}/backends/imgui_impl_opengl3.cpp")
+target_include_directories(parlowen_imgui_backends SYSTEM PUBLIC "${imgui}/backends")
+target_link_libraries(parlowen_imgui_backends PUBLIC parlowen_imgui SDL2::SDL2-static opengl32)
+target_compile_options(parlowen_imgui_backends PRIVATE -w)
+# The window shell's own main is the entry point, so SDL is told it need not supply one.
+target_compile_definitions(SDL2-static INTERFACE SDL_MAIN_HANDLED)

@@ -16,10 +16,12 @@ set(CMAKE_RC_COMPILER ${PARLOWEN_MINGW_TRIPLE}-windres)
 set(CMAKE_AR ${PARLOWEN_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${PARLOWEN_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
 
-# Static libgcc, libstdc++ and winpthread in every executable and DLL.
+# Static libgcc, libstdc++ and winpthread in every executable and DLL. A DLL exports none of
+# their symbols: ggml's libraries export everything of their own, and a runtime function such as
+# _Unwind_Resume offered by one DLL would clash with the static copy in the next DLL linked to it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--exclude-libs,ALL")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -Wl,--exclude-libs,ALL")
 
 # Libraries and headers for Windows only from the cross compiler's own folder (zlib comes from
 # Debian's libz-mingw-w64-dev there); programs run on this machine are this machine's.

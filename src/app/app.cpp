@@ -19,7 +19,6 @@
 #include "app/updates.h"
 #include "engine/worker.h"
 #include "model/catalogue.h"
-#include "platform/system_fonts.h"
 #include "platform/system_theme.h"
 #include "theme/focus.h"
 #include "theme/look.h"
@@ -164,7 +163,6 @@ Theme theme_in_effect(const App &app) {
 std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint) {
     auto app = std::make_unique<App>();
     const StartArgs start = parse_start_args(args);
-    install_look(find_font_faces());
     // Unless "--theme" fixes it, the theme follows the desktop's scheme; a change wakes the window.
     if (!start.theme)
         follow_desktop_color_scheme(repaint);

@@ -133,7 +133,8 @@ struct App {
     float actions_height = 20.0f;
 };
 
-// Builds the App (GUI thread, once). `repaint` is the handle every background thread receives.
+// Builds the App (GUI thread, once, after install_look). `repaint` is the handle every background
+// thread receives.
 std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint);
 
 // One frame (GUI thread). Needs a current Dear ImGui frame.

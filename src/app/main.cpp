@@ -14,6 +14,8 @@
 #include "app/args.h"
 #include "app/icon.h"
 #include "app/updates.h"
+#include "platform/command_line.h"
+#include "platform/system_fonts.h"
 #include "platform/updater.h"
 #include "platform/window_system.h"
 #include "shots/shots.h"
@@ -31,11 +33,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #ifdef PARLOWEN_TEST_DOWNLOADS
 #include <filesystem>
 #endif
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -79,23 +83,24 @@ void check_for_leaks() {
 #endif
 }
 
-// Opens the window and its GL context; on failure returns the error text.
-std::string open_window(Shell &shell, bool one_pixel_per_point) {
-    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER"))
-        return "Could not open the window: no desktop display was found (DISPLAY and WAYLAND_DISPLAY are "
-               "unset).";
+// Opens the window and its GL context; on failure returns the error text. `scale_known` runs
+// once the display's scale is known, before the window and the context are made (which loads the
+// OpenGL driver, the longest step of a start), so that work needing only the scale can go on
+// beside them.
+std::string open_window(Shell &shell, bool one_pixel_per_point,
+                        const std::function<void(float)> &scale_known) {
+    if (auto problem = find_display_problem(); !problem.empty())
+        return problem;
     prepare_window_system("Parlowen");
     // The event queue is started on its own, so that it outlives the video part, which goes with
     // the window: background threads may push repaint events until the process ends.
     if (SDL_Init(SDL_INIT_EVENTS) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return std::string("Could not start the window system: ") + SDL_GetError();
-    // Without a desktop session SDL falls back to drivers that draw into nothing (offscreen,
-    // the console's frame buffer); a window nobody can see would only look like a hang.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if (driver != "x11" && driver != "wayland" && !SDL_getenv("SDL_VIDEODRIVER"))
-        return "Could not open the window: no desktop display was found (video driver \"" + driver + "\").";
+    if (auto problem = check_video_driver(); !problem.empty())
+        return problem;
     request_gl_context();
     shell.scale = one_pixel_per_point ? 1.0f : desktop_scale();
+    scale_known(shell.scale);
     auto scaled = [&](int points) { return static_cast<int>(std::lround(points * shell.scale)); };
     shell.window =
         SDL_CreateWindow("Parlowen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, scaled(980),
@@ -186,7 +191,20 @@ void use_test_download_server(App &app) {
 
 std::string run_window(std::vector<std::string> args) {
     Shell shell;
-    if (auto error = open_window(shell, parse_start_args(args).shots_flag); !error.empty()) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    // The fonts are found and baked on a thread of their own while the window and its GL context
+    // are made; nothing else touches the fonts, the styles or the font atlas until it is joined.
+    std::thread look_thread;
+    const auto bake_look = [&look_thread](float scale) {
+        set_font_pixel_scale(scale);
+        look_thread = std::thread([] { install_look(find_font_faces()); });
+    };
+    const std::string error = open_window(shell, parse_start_args(args).shots_flag, bake_look);
+    if (look_thread.joinable())
+        look_thread.join();
+    if (!error.empty()) {
+        ImGui::DestroyContext();
         close_window(shell);
         return error;
     }
@@ -194,8 +212,6 @@ std::string run_window(std::vector<std::string> args) {
     const DragWatchPtr drag_watch = watch_file_drags(shell.window);
     g_repaint_event = SDL_RegisterEvents(1);
 
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
     ImGuiIO &io = ImGui::GetIO();
     io.IniFilename = nullptr; // the window remembers nothing between runs
     ImGui_ImplSDL2_InitForOpenGL(shell.window, shell.gl);
@@ -207,7 +223,6 @@ std::string run_window(std::vector<std::string> args) {
         e.type = repaint_type;
         SDL_PushEvent(&e);
     };
-    set_font_pixel_scale(shell.scale);
     auto app = create_app(std::move(args), repaint);
 #ifdef PARLOWEN_TEST_DOWNLOADS
     use_test_download_server(*app);
@@ -388,7 +403,7 @@ std::string run_window(std::vector<std::string> args) {
 
 int main(int argc, char **argv) {
     using namespace parlowen;
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = program_arguments(argc, argv);
     // An installer's call is the framework's business, and this process then has nothing to do.
     if (!run_updater_startup(args))
         return 0;

@@ -22,6 +22,7 @@
 #include "engine/worker.h"
 #include "model/catalogue.h"
 #include "model/model_file.h"
+#include "util/path_text.h"
 #include "util/platform_text.h"
 
 #include <nlohmann/json.hpp>
@@ -69,7 +70,7 @@ std::variant<Options, std::string> parse_arguments(const std::vector<std::string
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
         if (only_files || arg.rfind("--", 0) != 0) {
-            options.files.emplace_back(arg);
+            options.files.push_back(path_from_utf8(arg)); // arguments are UTF-8 on every system
         } else if (arg == "--") {
             only_files = true;
         } else if (arg == "--save") {
@@ -97,7 +98,7 @@ std::variant<Options, std::string> parse_arguments(const std::vector<std::string
                 options.kind = model_kind_from_setting(value);
                 options.model_path.reset();
             } else {
-                options.model_path = value;
+                options.model_path = path_from_utf8(value);
             }
         } else {
             return "unknown option: " + arg;
@@ -294,11 +295,30 @@ int run(const std::vector<std::string> &args) {
 } // namespace
 } // namespace parlowen
 
-int main(int argc, char **argv) {
+namespace {
+
+int run_guarded(const std::vector<std::string> &args) {
     try {
-        return parlowen::run(std::vector<std::string>(argv + 1, argv + argc));
+        return parlowen::run(args);
     } catch (const std::exception &e) {
         std::cerr << "parlowen-cli: " << e.what() << '\n';
         return 1;
     }
 }
+
+} // namespace
+
+#ifdef _WIN32
+// Windows hands a program its arguments in UTF-16; the narrow argv holds them in the local code
+// page, which loses every character outside it.
+int wmain(int argc, wchar_t **argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(parlowen::path_to_utf8(std::filesystem::path(argv[i])));
+    return run_guarded(args);
+}
+#else
+int main(int argc, char **argv) {
+    return run_guarded(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

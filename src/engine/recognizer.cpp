@@ -4,12 +4,12 @@
 
 #include "model/model_file.h"
 #include "platform/paths.h"
+#include "platform/processors.h"
+#include "util/path_text.h"
 #include "util/unicode.h"
 
 #include <ggml-backend.h>
 #include <whisper.h>
-
-#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +54,7 @@ bool load_processor_code() {
         const std::filesystem::path folder =
             library_folder(reinterpret_cast<const void *>(&ggml_backend_load_all_from_path));
         if (!folder.empty())
-            ggml_backend_load_all_from_path(folder.c_str());
+            ggml_backend_load_all_from_path(path_to_utf8(folder).c_str());
         return ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU) != nullptr;
     }();
     return loaded;
@@ -182,12 +182,7 @@ void clean_samples(float *samples, std::size_t count) {
 }
 
 int recognition_threads() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 4;
-    const int count = CPU_COUNT(&set);
-    return count > 0 ? std::min(count, 8) : 4;
+    return std::min(usable_processor_count().value_or(4), 8);
 }
 
 std::string recognition_error_text(int result) {

@@ -39,9 +39,9 @@ std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model
     auto opened = open_audio(request.path);
     if (auto *failure = std::get_if<MediaError>(&opened))
         return job_error_of(*failure);
-    MediaReader &reader = *std::get<MediaReaderPtr>(opened);
-    const std::optional<double> duration = media_duration(reader);
-    if (auto failure = request_pcm_output(reader))
+    MediaReaderPtr reader = std::move(std::get<MediaReaderPtr>(opened));
+    const std::optional<double> duration = media_duration(*reader);
+    if (auto failure = request_pcm_output(*reader))
         return job_error_of(*failure);
 
     events.send(EngineEvent{request.job_id, EngineEvent::Started{duration}});
@@ -67,9 +67,15 @@ std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model
     whisper_state &state = *std::get<WhisperStatePtr>(created);
 
     const SampleSource read = [&](std::vector<float> &buffer) -> std::variant<ReadStatus, JobError> {
-        auto status = read_samples(reader, buffer, progress.stop);
+        if (!reader)
+            return ReadStatus::Ended;
+        auto status = read_samples(*reader, buffer, progress.stop);
         if (auto *failure = std::get_if<MediaError>(&status))
             return job_error_of(*failure);
+        // The demuxer and the decoder go as soon as the sound is all read, before the recogniser
+        // works on its last chunk (for most files, the only one) and its memory use peaks.
+        if (std::get<ReadStatus>(status) == ReadStatus::Ended)
+            release_media_reader(reader);
         return std::get<ReadStatus>(status);
     };
     const RecognitionJob job{request.job_id, request.language_code, &progress, duration, &events, &repaint};

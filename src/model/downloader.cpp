@@ -2,16 +2,18 @@
 
 #include "model/downloader.h"
 
+#include "platform/output_file.h"
+#include "platform/regular_file.h"
 #include "util/platform_text.h"
 #include "util/text_scan.h"
 
-#include <cerrno>
-#include <fcntl.h>
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace parlowen {
@@ -70,78 +72,24 @@ ModelFiles files_of(ModelKind kind, const fs::path &folder) {
     return {folder / name, folder / (name + ".part"), folder / (name + ".size")};
 }
 
-std::string system_error_text(int error) {
-    return std::system_category().message(error);
-}
-
-// An open file descriptor; closing it by hand reports the error that a late write may surface.
-class FileHandle {
-  public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-    ~FileHandle() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int fd() const { return fd_; }
-    // The system's text for a failed close, or nothing.
-    std::optional<std::string> close() {
-        const int fd = std::exchange(fd_, -1);
-        if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
-            return system_error_text(errno);
-        return std::nullopt;
-    }
-
-  private:
-    int fd_;
-};
-
-std::optional<std::string> write_all(int fd, const char *data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return system_error_text(errno);
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return std::nullopt;
-}
-
 // Replaces the size record with the decimal digits of `length`, nothing else.
 std::optional<std::string> write_size_record(const fs::path &file, std::uint64_t length) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return system_error_text(errno);
-    FileHandle handle(fd);
+    auto opened = open_output_file(file, OutputMode::Replace);
+    if (auto *failed = std::get_if<std::string>(&opened))
+        return std::move(*failed);
+    OutputFile &record = std::get<OutputFile>(opened);
     const std::string digits = std::to_string(length);
-    if (auto failed = write_all(fd, digits.data(), digits.size()))
+    if (auto failed = write_output(record, digits.data(), digits.size()))
         return failed;
-    return handle.close();
+    return close_output(record);
 }
 
 bool starts_with_magic(const fs::path &file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const auto part = open_regular_file(file);
+    unsigned char head[sizeof kGgmlMagic] = {};
+    if (!part || read_at(*part, 0, head, sizeof head) != sizeof head)
         return false;
-    FileHandle handle(fd);
-    unsigned char head[4] = {};
-    std::size_t got = 0;
-    while (got < sizeof head) {
-        const ssize_t n = ::read(fd, head + got, sizeof head - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
-    }
-    for (std::size_t i = 0; i < sizeof head; ++i)
-        if (head[i] != kGgmlMagic[i])
-            return false;
-    return true;
+    return std::equal(std::begin(head), std::end(head), std::begin(kGgmlMagic));
 }
 
 DownloadEvent event_of(DownloadEvent::Kind kind, std::string detail = {}) {
@@ -186,11 +134,10 @@ DownloadEvent download_model(ModelKind kind, const fs::path &models_folder, Down
     }
     progress.downloaded.store(offset);
 
-    const int fd =
-        ::open(files.part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (resume ? O_APPEND : O_TRUNC), 0644);
-    if (fd < 0)
-        return event_of(Kind::DiskFailed, system_error_text(errno));
-    FileHandle part(fd);
+    auto opened_part = open_output_file(files.part, resume ? OutputMode::Append : OutputMode::Replace);
+    if (auto *failed = std::get_if<std::string>(&opened_part))
+        return event_of(Kind::DiskFailed, std::move(*failed));
+    OutputFile &part = std::get<OutputFile>(opened_part);
     std::vector<char> buffer(kDownloadChunkBytes);
 
     if (progress.stop.load())
@@ -203,7 +150,7 @@ DownloadEvent download_model(ModelKind kind, const fs::path &models_folder, Down
         const std::size_t n = std::get<std::size_t>(read);
         if (n == 0)
             break;
-        if (auto failed = write_all(part.fd(), buffer.data(), n))
+        if (auto failed = write_output(part, buffer.data(), n))
             return event_of(Kind::DiskFailed, std::move(*failed));
         count += n;
         progress.downloaded.store(count);
@@ -211,7 +158,7 @@ DownloadEvent download_model(ModelKind kind, const fs::path &models_folder, Down
             return event_of(Kind::Stopped);
     }
     stream.reset();
-    if (auto failed = part.close())
+    if (auto failed = close_output(part))
         return event_of(Kind::DiskFailed, std::move(*failed));
     if (total && count != *total)
         return event_of(Kind::NetworkFailed, "the connection closed early");

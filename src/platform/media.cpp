@@ -23,6 +23,9 @@ extern "C" {
 #include <system_error>
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace parlowen {
 
@@ -96,6 +99,13 @@ struct MediaReader {
 
 void MediaReaderDeleter::operator()(MediaReader *reader) const {
     delete reader;
+}
+
+void release_media_reader(MediaReaderPtr &reader) {
+    reader.reset();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // --- error texts ----------------------------------------------------------------------------

@@ -59,6 +59,10 @@ std::optional<double> media_duration(const MediaReader &reader);
 // Unreadable.
 std::optional<MediaError> request_pcm_output(MediaReader &reader);
 
+// Closes the reader and gives the memory it used back to the system at once (the allocator would
+// otherwise keep it for later allocations), so that it does not add to a long computation's peak.
+void release_media_reader(MediaReaderPtr &reader);
+
 enum class ReadStatus { More, Ended, Stopped };
 
 // One read: appends the next decoded samples to `buffer` and gives More, or Ended at the end of

@@ -14,6 +14,20 @@
 
 namespace parlowen {
 
+std::string find_display_problem() {
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER"))
+        return "Could not open the window: no desktop display was found (DISPLAY and WAYLAND_DISPLAY are "
+               "unset).";
+    return {};
+}
+
+std::string check_video_driver() {
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver != "x11" && driver != "wayland" && !SDL_getenv("SDL_VIDEODRIVER"))
+        return "Could not open the window: no desktop display was found (video driver \"" + driver + "\").";
+    return {};
+}
+
 void prepare_window_system(const char *application_name) {
     SDL_SetHint(SDL_HINT_APP_NAME, application_name);
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");

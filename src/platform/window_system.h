@@ -3,11 +3,22 @@
 // for, and the X11 drag-and-drop messages that tell when files are dragged over it. GUI thread.
 
 #include <memory>
+#include <string>
 
 struct SDL_Window;
 struct SDL_SysWMmsg;
 
 namespace parlowen {
+
+// Before SDL_Init: empty when a desktop display can be reached, else the sentence that says why
+// not. On Linux that is DISPLAY or WAYLAND_DISPLAY (or a video driver chosen through
+// SDL_VIDEODRIVER); Windows always has its desktop.
+std::string find_display_problem();
+
+// After SDL_Init: empty when the video driver SDL chose draws on a desktop, else the sentence that
+// says why not. Without a desktop session SDL falls back to drivers that draw into nothing
+// (offscreen, the console's frame buffer); a window nobody can see would only look like a hang.
+std::string check_video_driver();
 
 // Before SDL_Init: the application name, which SDL also gives the desktop as the window class,
 // and the hints our window wants from the window system.

@@ -105,7 +105,7 @@ struct Styles {
 };
 
 Styles &styles() {
-    static Styles s{make_style(Theme::Light), make_style(Theme::Dark), std::nullopt}; // GUI thread only
+    static Styles s{make_style(Theme::Light), make_style(Theme::Dark), std::nullopt}; // as the fonts below
     return s;
 }
 
@@ -161,7 +161,7 @@ struct Fonts {
 };
 
 Fonts &fonts() {
-    static Fonts f; // GUI thread only
+    static Fonts f; // one thread at a time: the one that installs the look, then the GUI thread
     return f;
 }
 

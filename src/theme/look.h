@@ -1,6 +1,6 @@
 #pragma once
 // The look of the window: Dear ImGui's style for each theme, the fonts, and the choice of theme.
-// Everything here runs on the GUI thread.
+// Everything here runs on the GUI thread, install_look aside.
 
 #include "theme/palette.h"
 #include "util/font_face.h"
@@ -72,6 +72,9 @@ void set_font_pixel_scale(float pixels_per_point);
 
 // Prepares the light and dark styles and bakes the fonts from `faces` (the platform finds them).
 // On the current Dear ImGui context, once, before the first frame; use_theme then picks the style.
+// It may run on another thread while the GUI thread leaves the look and the font atlas alone (the
+// window bakes its fonts while its OpenGL context is made), provided it is joined before either
+// is used.
 void install_look(const FontFaces &faces);
 
 } // namespace parlowen

@@ -1,5 +1,5 @@
 #pragma once
-// Unicode helpers over ICU. Text is UTF-8 in std::string throughout the program.
+// Unicode helpers; the case mappings are ICU's. Text is UTF-8 in std::string throughout the program.
 
 #include <string>
 #include <string_view>

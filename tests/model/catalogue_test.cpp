@@ -8,8 +8,10 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace parlowen;
 namespace fs = std::filesystem;
@@ -103,6 +105,8 @@ TEST_F(Catalogue, WrongMagicOrNoFileIsNotPresent) {
     EXPECT_FALSE(check_model_file(ModelKind::Small));
 }
 
+// FIFOs, devices and symbolic links made without privileges are Linux's.
+#ifndef _WIN32
 TEST_F(Catalogue, OnlyRegularFilesCountAndNothingElseBlocksOrThrows) {
     const std::uint64_t length = model_info(ModelKind::Small).expected_length;
     const fs::path sound = models_folder() / "sound.bin";
@@ -146,6 +150,7 @@ TEST_F(Catalogue, OnlyRegularFilesCountAndNothingElseBlocksOrThrows) {
     fs::create_directory(size_file(ModelKind::Small));
     EXPECT_TRUE(check_model_file(ModelKind::Small));
 }
+#endif
 
 TEST_F(Catalogue, DeleteKeepsThePartialDownloadAndPresenceFollowsTheDisk) {
     write_model(ModelKind::Small, model_info(ModelKind::Small).expected_length);
@@ -177,6 +182,7 @@ TEST_F(Catalogue, DeleteKeepsThePartialDownloadAndPresenceFollowsTheDisk) {
     EXPECT_TRUE(fs::exists(part_file(ModelKind::Small)));
 }
 
+#ifndef _WIN32 // under Wine the folder would open in a window
 TEST_F(Catalogue, OpenModelsFolderCreatesItEvenWithoutAFileManager) {
     const char *old_path = std::getenv("PATH");
     const std::string saved_path = old_path ? old_path : "";
@@ -185,6 +191,7 @@ TEST_F(Catalogue, OpenModelsFolderCreatesItEvenWithoutAFileManager) {
     setenv("PATH", saved_path.c_str(), 1);
     EXPECT_TRUE(fs::is_directory(models_folder()));
 }
+#endif
 
 TEST(CatalogueTexts, OptionLinesAndSettingsValues) {
     EXPECT_EQ(model_option_text(ModelKind::Small, false), "Faster  \u00B7  Downloads once, 181 MB");

@@ -1,6 +1,7 @@
 #include "util/unicode.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 namespace parlowen {
@@ -12,6 +13,13 @@ TEST(Unicode, WhiteSpaceIsTheUnicodePropertyNotIsspace) {
         EXPECT_TRUE(is_white_space(c)) << static_cast<unsigned>(c);
     for (char32_t c : {U'a', U'\u200B', U'\uFEFF', U'\u180E', U'_'})
         EXPECT_FALSE(is_white_space(c)) << static_cast<unsigned>(c);
+}
+
+// The list is our own; it must stay ICU's property for every code point.
+TEST(Unicode, WhiteSpaceMatchesIcuEverywhere) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+        ASSERT_EQ(is_white_space(c), u_isUWhiteSpace(static_cast<UChar32>(c)) != 0)
+            << static_cast<unsigned>(c);
 }
 
 TEST(Unicode, TrimAndCount) {

@@ -1,0 +1,329 @@
+// HTTP over WinHTTP, in its synchronous mode: each call blocks its own thread. Sections: resources,
+// error texts, requests, GET, POST.
+
+#include "platform/http.h"
+
+#include "util/text_scan.h"
+#include "windows/text.h"
+
+// The standard library first: the WinHTTP headers leave macros behind that its headers trip over.
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <windows.h>
+
+#include <wincrypt.h>
+#include <winhttp.h>
+
+namespace parlowen {
+
+// --- resources ------------------------------------------------------------------------------
+
+namespace {
+
+struct InternetCloser {
+    void operator()(void *handle) const {
+        if (handle)
+            ::WinHttpCloseHandle(handle);
+    }
+};
+using InternetPtr = std::unique_ptr<void, InternetCloser>;
+
+struct CertificateFree {
+    void operator()(const CERT_CONTEXT *certificate) const { ::CertFreeCertificateContext(certificate); }
+};
+using CertificatePtr = std::unique_ptr<const CERT_CONTEXT, CertificateFree>;
+
+int milliseconds(std::chrono::milliseconds limit) {
+    return static_cast<int>(std::min<long long>(limit.count(), 0x7FFFFFFF));
+}
+
+std::string seconds_text(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+    return std::to_string(ms) + " milliseconds";
+}
+
+// --- error texts ----------------------------------------------------------------------------
+
+// WinHTTP's own codes have their messages in winhttp.dll, not in the system's table.
+std::string error_text(DWORD code) {
+    std::wstring text;
+    if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
+        wchar_t *buffer = nullptr;
+        const DWORD length = ::FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+            ::GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+        if (length && buffer)
+            text.assign(buffer, length);
+        if (buffer)
+            ::LocalFree(buffer);
+    } else {
+        text = system_message(code);
+    }
+    std::string out = trim_end(utf8_from_wide(text));
+    return out.empty() ? "the request failed (error " + std::to_string(code) + ")" : out;
+}
+
+HttpError last_error() {
+    return HttpError{error_text(::GetLastError())};
+}
+
+// --- requests -------------------------------------------------------------------------------
+
+// A connection and a request made from a URL, with the certificate a test trusts, if any.
+struct Request {
+    InternetPtr session;
+    InternetPtr connection;
+    InternetPtr request;
+    std::string trusted_der; // the test certificate the server must present, in DER form
+};
+
+// The DER bytes of the first certificate of a PEM file; empty when it holds none.
+std::string read_pem_certificate(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DWORD size = 0;
+    if (!::CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                                nullptr, &size, nullptr, nullptr))
+        return {};
+    std::string der(size, '\0');
+    if (!::CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                                reinterpret_cast<BYTE *>(der.data()), &size, nullptr, nullptr))
+        return {};
+    der.resize(size);
+    return der;
+}
+
+std::variant<Request, HttpError> open_request(const std::string &url, const wchar_t *verb,
+                                              const HttpTestAccess &test,
+                                              std::chrono::milliseconds connect_timeout,
+                                              std::chrono::milliseconds answer_timeout) {
+    const std::wstring wide_url = wide_from_utf8(url);
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (!::WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts))
+        return last_error();
+    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    if (!secure && !test.allow_plain_http)
+        return HttpError{"only https addresses are allowed"};
+    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    const std::wstring path = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
+                              std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+
+    Request r;
+    // The system's proxy set-up applies, as it does for every program of the user.
+    r.session.reset(::WinHttpOpen(L"Parlowen", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                  WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!r.session) // systems before 8.1 know only the default proxy setting
+        r.session.reset(::WinHttpOpen(L"Parlowen", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                      WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!r.session)
+        return last_error();
+    // Name resolution and connecting within the connect limit; sending and the response head
+    // within the answer limit.
+    if (!::WinHttpSetTimeouts(r.session.get(), milliseconds(connect_timeout), milliseconds(connect_timeout),
+                              milliseconds(answer_timeout), milliseconds(answer_timeout)))
+        return last_error();
+    // Redirects may never lead from https to http (WinHTTP's default policy); a test that allows
+    // plain http lets them go either way, as it asked.
+    DWORD policy = test.allow_plain_http ? WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS
+                                         : WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+    ::WinHttpSetOption(r.session.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+    r.connection.reset(::WinHttpConnect(r.session.get(), host.c_str(), parts.nPort, 0));
+    if (!r.connection)
+        return last_error();
+    r.request.reset(::WinHttpOpenRequest(r.connection.get(), verb, path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                         WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!r.request)
+        return last_error();
+    if (!test.trusted_certificate.empty()) {
+        // A test's own certificate instead of the system's store: the usual chain check is set
+        // aside for an unknown authority only, and the server's certificate must then be exactly
+        // that one (checked once the head has come).
+        r.trusted_der = read_pem_certificate(test.trusted_certificate);
+        if (r.trusted_der.empty())
+            return HttpError{"the trusted certificate could not be read"};
+        DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+        if (!::WinHttpSetOption(r.request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags))
+            return last_error();
+    }
+    return r;
+}
+
+// After the head of a request with a test certificate: the server showed exactly that one.
+std::optional<HttpError> check_trusted_certificate(const Request &r) {
+    if (r.trusted_der.empty())
+        return std::nullopt;
+    const CERT_CONTEXT *raw = nullptr;
+    DWORD size = sizeof raw;
+    if (!::WinHttpQueryOption(r.request.get(), WINHTTP_OPTION_SERVER_CERT_CONTEXT, &raw, &size) || !raw)
+        return HttpError{"the server's certificate could not be read"};
+    CertificatePtr certificate(raw);
+    const std::string_view shown(reinterpret_cast<const char *>(raw->pbCertEncoded), raw->cbCertEncoded);
+    if (shown != r.trusted_der)
+        return HttpError{"the server's certificate is not the trusted one"};
+    return std::nullopt;
+}
+
+int response_status(HINTERNET request) {
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    ::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                          WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    return static_cast<int>(status);
+}
+
+HttpError status_error(int status) {
+    return HttpError{"the server answered with HTTP status " + std::to_string(status)};
+}
+
+// Sends the request with its one header and body and waits for the response head.
+std::optional<HttpError> send_and_receive(const Request &r, const std::wstring &header, std::string_view body,
+                                          std::chrono::milliseconds answer_timeout) {
+    if (!::WinHttpSendRequest(r.request.get(),
+                              header.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header.c_str(),
+                              header.empty() ? 0 : static_cast<DWORD>(-1L),
+                              body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char *>(body.data()),
+                              static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0) ||
+        !::WinHttpReceiveResponse(r.request.get(), nullptr)) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_WINHTTP_TIMEOUT)
+            return HttpError{"the server did not answer within " + seconds_text(answer_timeout)};
+        return HttpError{error_text(code)};
+    }
+    return check_trusted_certificate(r);
+}
+
+std::wstring header_line(const HttpHeader &header) {
+    return wide_from_utf8(header.name + ": " + header.value);
+}
+
+} // namespace
+
+// --- GET ------------------------------------------------------------------------------------
+
+struct HttpStream {
+    Request request;
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers; // names in lower case
+};
+
+void HttpStreamDeleter::operator()(HttpStream *stream) const {
+    delete stream;
+}
+
+namespace {
+
+// The final response's head as name/value pairs, in order.
+std::vector<std::pair<std::string, std::string>> response_headers(HINTERNET request) {
+    DWORD size = 0;
+    ::WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr,
+                          &size, WINHTTP_NO_HEADER_INDEX);
+    std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
+    if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                               raw.data(), &size, WINHTTP_NO_HEADER_INDEX))
+        return {};
+    raw.resize(size / sizeof(wchar_t));
+    const std::string text = utf8_from_wide(raw);
+    std::vector<std::pair<std::string, std::string>> out;
+    std::string_view rest = text;
+    bool status_line = true;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find("\r\n"), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 2, rest.size()));
+        if (status_line) {
+            status_line = false;
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (line.empty() || colon == std::string_view::npos || line.front() == ' ' || line.front() == '\t')
+            continue;
+        std::string name(line.substr(0, colon));
+        for (char &c : name)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        out.emplace_back(std::move(name), std::string(trim_blanks(line.substr(colon + 1))));
+    }
+    return out;
+}
+
+} // namespace
+
+std::variant<HttpStreamPtr, HttpError>
+http_get(const std::string &url, const std::optional<HttpHeader> &header, const HttpGetOptions &options) {
+    auto opened = open_request(url, L"GET", options.test, options.connect_timeout, options.head_timeout);
+    if (auto *error = std::get_if<HttpError>(&opened))
+        return std::move(*error);
+    HttpStreamPtr stream(new HttpStream{std::move(std::get<Request>(opened)), 0, {}});
+    HINTERNET request = stream->request.request.get();
+    DWORD redirects = static_cast<DWORD>(std::max(0L, options.max_redirects));
+    ::WinHttpSetOption(request, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
+    if (auto error = send_and_receive(stream->request, header ? header_line(*header) : std::wstring(), {},
+                                      options.head_timeout))
+        return std::move(*error);
+    stream->status = response_status(request);
+    if (stream->status >= 400)
+        return status_error(stream->status);
+    stream->headers = response_headers(request);
+    // The body has no time limit: a model takes as long as the line needs.
+    const int no_limit = 0;
+    ::WinHttpSetTimeouts(request, milliseconds(options.connect_timeout),
+                         milliseconds(options.connect_timeout), no_limit, no_limit);
+    return stream;
+}
+
+int http_status(const HttpStream &stream) {
+    return stream.status;
+}
+
+std::optional<std::string> http_header(const HttpStream &stream, std::string_view name) {
+    std::string wanted(name);
+    for (char &c : wanted)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (const auto &[key, value] : stream.headers)
+        if (key == wanted)
+            return value;
+    return std::nullopt;
+}
+
+std::variant<std::size_t, HttpError> http_read(HttpStream &stream, std::span<char> buffer) {
+    if (buffer.empty())
+        return std::size_t{0};
+    DWORD got = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+    if (!::WinHttpReadData(stream.request.request.get(), buffer.data(), ask, &got))
+        return last_error();
+    return std::size_t{got};
+}
+
+// --- POST -----------------------------------------------------------------------------------
+
+std::variant<int, HttpError> http_post(const std::string &url, const HttpHeader &header,
+                                       std::string_view body, const HttpPostOptions &options) {
+    // WinHTTP limits each step (connecting, sending, the head) rather than the whole: each gets the
+    // request's limit.
+    auto opened = open_request(url, L"POST", options.test, options.request_timeout, options.request_timeout);
+    if (auto *error = std::get_if<HttpError>(&opened))
+        return std::move(*error);
+    const Request &r = std::get<Request>(opened);
+    DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
+    if (!::WinHttpSetOption(r.request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects,
+                            sizeof no_redirects))
+        return last_error();
+    if (auto error = send_and_receive(r, header_line(header), body, options.request_timeout))
+        return std::move(*error);
+    const int status = response_status(r.request.get());
+    if (status >= 400)
+        return status_error(status);
+    return status;
+}
+
+} // namespace parlowen

@@ -1,0 +1,206 @@
+// Decoding over Media Foundation's source reader, which does every decoding, resampling,
+// down-mixing and format conversion itself. Sections: resources, error texts, opening, output
+// format, reading.
+
+#include "platform/media.h"
+
+#include "platform/regular_file.h"
+#include "windows/text.h"
+
+#include <windows.h>
+
+#include <mfapi.h>
+#include <mferror.h>
+#include <mfidl.h>
+#include <mfreadwrite.h>
+#include <oleauto.h>
+#include <propvarutil.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace parlowen {
+
+// --- resources ------------------------------------------------------------------------------
+
+namespace {
+
+// Every COM object here is held by one of these: released once, when its owner goes.
+struct ComReleaser {
+    void operator()(IUnknown *object) const {
+        if (object)
+            object->Release();
+    }
+};
+template <class T> using ComPtr = std::unique_ptr<T, ComReleaser>;
+
+// The stream every call here is about.
+constexpr DWORD kFirstAudio = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
+
+} // namespace
+
+struct MediaReader {
+    ComPtr<IMFSourceReader> reader;
+};
+
+void MediaReaderDeleter::operator()(MediaReader *reader) const {
+    delete reader;
+}
+
+// --- error texts ----------------------------------------------------------------------------
+
+namespace {
+
+// The error object the failing call left for this thread, else the system's message for the code;
+// trailing white space removed.
+std::string describe(HRESULT code) {
+    std::wstring text;
+    IErrorInfo *info = nullptr;
+    if (::GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR description = nullptr;
+        if (SUCCEEDED(info->GetDescription(&description)) && description) {
+            text.assign(description, ::SysStringLen(description));
+            ::SysFreeString(description);
+        }
+        info->Release();
+    }
+    if (text.empty())
+        text = system_message(static_cast<unsigned long>(code));
+    return trim_end(utf8_from_wide(text));
+}
+
+MediaError error_of(MediaError::Kind kind, HRESULT code) {
+    return MediaError{kind, describe(code)};
+}
+
+} // namespace
+
+std::optional<MediaError> start_media_services() {
+    // An apartment this thread already entered is fine: the result is not looked at. Neither call
+    // is undone; the process end releases both.
+    (void)::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const HRESULT started = ::MFStartup(MF_VERSION, MFSTARTUP_LITE);
+    if (FAILED(started))
+        return error_of(MediaError::Kind::Other, started);
+    return std::nullopt;
+}
+
+// --- opening --------------------------------------------------------------------------------
+
+std::variant<MediaReaderPtr, MediaError> open_audio(const std::filesystem::path &path) {
+    // Only a regular file on disk is handed to the media framework: a device or pipe name would
+    // have it wait or read without end. The check holds the file open only for its duration.
+    if (!open_regular_file(path))
+        return MediaError{MediaError::Kind::Unreadable, {}};
+    IMFSourceReader *raw = nullptr;
+    const HRESULT created = ::MFCreateSourceReaderFromURL(path.c_str(), nullptr, &raw);
+    if (FAILED(created) || !raw)
+        return error_of(MediaError::Kind::Unreadable, FAILED(created) ? created : E_POINTER);
+    MediaReaderPtr media(new MediaReader{ComPtr<IMFSourceReader>(raw)});
+    IMFSourceReader *reader = media->reader.get();
+
+    // Nothing but the first audio stream is decoded or buffered.
+    HRESULT result = reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
+    if (FAILED(result))
+        return error_of(MediaError::Kind::Other, result);
+    result = reader->SetStreamSelection(kFirstAudio, TRUE);
+    if (result == MF_E_INVALIDSTREAMNUMBER)
+        return error_of(MediaError::Kind::NoSound, result);
+    if (FAILED(result))
+        return error_of(MediaError::Kind::Other, result);
+    IMFMediaType *native = nullptr;
+    result = reader->GetNativeMediaType(kFirstAudio, 0, &native);
+    ComPtr<IMFMediaType> native_type(native); // only proves that an audio type exists
+    if (FAILED(result) || !native)
+        return error_of(MediaError::Kind::NoSound, FAILED(result) ? result : E_POINTER);
+    return media;
+}
+
+std::optional<double> media_duration(const MediaReader &media) {
+    PROPVARIANT value;
+    ::PropVariantInit(&value);
+    std::optional<double> seconds;
+    if (SUCCEEDED(media.reader->GetPresentationAttribute(static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE),
+                                                         MF_PD_DURATION, &value)) &&
+        value.vt == VT_UI8 && value.uhVal.QuadPart != 0)
+        seconds = static_cast<double>(value.uhVal.QuadPart) / 10'000'000.0; // 100-nanosecond units
+    (void)::PropVariantClear(&value);
+    return seconds;
+}
+
+// --- output format --------------------------------------------------------------------------
+
+std::optional<MediaError> request_pcm_output(MediaReader &media) {
+    IMFMediaType *raw = nullptr;
+    HRESULT result = ::MFCreateMediaType(&raw);
+    if (FAILED(result) || !raw)
+        return error_of(MediaError::Kind::Other, FAILED(result) ? result : E_POINTER);
+    ComPtr<IMFMediaType> type(raw);
+    // In this order; the first failure ends it.
+    const std::pair<const GUID *, UINT32> numbers[] = {
+        {&MF_MT_AUDIO_BITS_PER_SAMPLE, 32},
+        {&MF_MT_AUDIO_SAMPLES_PER_SECOND, kSampleRate},
+        {&MF_MT_AUDIO_NUM_CHANNELS, 1},
+        {&MF_MT_AUDIO_BLOCK_ALIGNMENT, 4},
+        {&MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 64'000},
+    };
+    result = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+    if (SUCCEEDED(result))
+        result = type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float);
+    for (const auto &[key, number] : numbers)
+        if (SUCCEEDED(result))
+            result = type->SetUINT32(*key, number);
+    if (FAILED(result))
+        return error_of(MediaError::Kind::Other, result);
+    // Refused: the system has no decoder or converter for this sound.
+    result = media.reader->SetCurrentMediaType(kFirstAudio, nullptr, type.get());
+    if (FAILED(result))
+        return error_of(MediaError::Kind::Unreadable, result);
+    result = media.reader->SetStreamSelection(kFirstAudio, TRUE);
+    if (FAILED(result))
+        return error_of(MediaError::Kind::Other, result);
+    return std::nullopt;
+}
+
+// --- reading --------------------------------------------------------------------------------
+
+std::variant<ReadStatus, MediaError> read_samples(MediaReader &media, std::vector<float> &buffer,
+                                                  const std::atomic<bool> &stop) {
+    for (;;) {
+        if (stop.load())
+            return ReadStatus::Stopped;
+        DWORD flags = 0;
+        IMFSample *raw = nullptr;
+        HRESULT result = media.reader->ReadSample(kFirstAudio, 0, nullptr, &flags, nullptr, &raw);
+        ComPtr<IMFSample> sample(raw);
+        if (FAILED(result))
+            return error_of(MediaError::Kind::Other, result);
+        if (flags & MF_SOURCE_READERF_ENDOFSTREAM)
+            return ReadStatus::Ended; // a sample that comes with the end is dropped unread
+        if (!sample)
+            continue; // a gap in the stream
+        IMFMediaBuffer *contiguous = nullptr;
+        result = sample->ConvertToContiguousBuffer(&contiguous);
+        ComPtr<IMFMediaBuffer> data(contiguous);
+        if (FAILED(result) || !contiguous)
+            return error_of(MediaError::Kind::Other, FAILED(result) ? result : E_POINTER);
+        BYTE *bytes = nullptr;
+        DWORD length = 0;
+        result = data->Lock(&bytes, nullptr, &length);
+        if (FAILED(result))
+            return error_of(MediaError::Kind::Other, result);
+        // Whole floats only: 1 to 3 trailing bytes are dropped.
+        const std::size_t count = length / sizeof(float);
+        if (buffer.capacity() - buffer.size() < count)
+            buffer.reserve(buffer.size() + std::max(count, buffer.size()));
+        const std::size_t old_size = buffer.size();
+        buffer.resize(old_size + count);
+        std::memcpy(buffer.data() + old_size, bytes, count * sizeof(float));
+        result = data->Unlock();
+        if (FAILED(result))
+            return error_of(MediaError::Kind::Other, result);
+        return ReadStatus::More;
+    }
+}
+
+} // namespace parlowen

@@ -1,0 +1,64 @@
+#include "platform/output_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace parlowen {
+
+namespace {
+
+std::string system_error_text(int error) {
+    return std::system_category().message(error);
+}
+
+} // namespace
+
+OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
+    if (this != &other) {
+        if (handle_ != kNone)
+            ::close(static_cast<int>(handle_));
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() {
+    if (handle_ != kNone)
+        ::close(static_cast<int>(handle_));
+}
+
+std::variant<OutputFile, std::string> open_output_file(const std::filesystem::path &path, OutputMode mode) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OutputMode::Append ? O_APPEND : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0)
+        return system_error_text(errno);
+    return OutputFile(fd);
+}
+
+std::optional<std::string> write_output(OutputFile &file, const char *data, std::size_t size) {
+    const int fd = static_cast<int>(file.get());
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return system_error_text(errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> close_output(OutputFile &file) {
+    const int fd = static_cast<int>(file.release());
+    // EINTR leaves the descriptor closed on Linux: nothing to report or retry.
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
+        return system_error_text(errno);
+    return std::nullopt;
+}
+
+} // namespace parlowen

@@ -1,0 +1,73 @@
+#include "platform/output_file.h"
+
+#include "windows/text.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+// The handle is the system's own, opened by its UTF-16 name. Like the Linux calls, opening follows
+// a symbolic link to where it leads.
+
+namespace parlowen {
+
+namespace {
+
+HANDLE os_handle(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+std::string last_error_text() {
+    return trim_end(utf8_from_wide(system_message(::GetLastError())));
+}
+
+} // namespace
+
+OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
+    if (this != &other) {
+        if (handle_ != kNone)
+            ::CloseHandle(os_handle(handle_));
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() {
+    if (handle_ != kNone)
+        ::CloseHandle(os_handle(handle_));
+}
+
+std::variant<OutputFile, std::string> open_output_file(const std::filesystem::path &path, OutputMode mode) {
+    // Appending with FILE_APPEND_DATA alone puts every write after the file's last byte, as
+    // O_APPEND does; others may read, rename or delete the file meanwhile, as on Linux.
+    const bool append = mode == OutputMode::Append;
+    HANDLE handle = ::CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return last_error_text();
+    return OutputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+std::optional<std::string> write_output(OutputFile &file, const char *data, std::size_t size) {
+    while (size > 0) {
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD put = 0;
+        if (!::WriteFile(os_handle(file.get()), data, ask, &put, nullptr))
+            return last_error_text();
+        if (put == 0)
+            return trim_end(utf8_from_wide(system_message(ERROR_WRITE_FAULT)));
+        data += put;
+        size -= put;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> close_output(OutputFile &file) {
+    const std::intptr_t handle = file.release();
+    if (handle != OutputFile::kNone && !::CloseHandle(os_handle(handle)))
+        return last_error_text();
+    return std::nullopt;
+}
+
+} // namespace parlowen

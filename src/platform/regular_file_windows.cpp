@@ -1,0 +1,144 @@
+#include "platform/regular_file.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <limits>
+
+// Windows has no FIFOs in the file system, but a name can still lead to something other than a
+// file on disk (a folder, a device such as "NUL" or "CON", a pipe): the handle's type and
+// attributes are checked on the open handle, so nothing can take the file's place in between.
+// The descriptor the header speaks of is the C runtime's, made on the checked handle.
+
+namespace parlowen {
+
+FileHandle &FileHandle::operator=(FileHandle &&other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::_close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() {
+    if (fd_ >= 0)
+        ::_close(fd_);
+}
+
+namespace {
+
+// Opens `path` (UTF-16, as every name at the system boundary) and keeps it only when it is a
+// regular file on disk; `length` receives its size. The descriptor owns the handle from then on.
+std::optional<FileHandle> open_checked(const std::filesystem::path &path, DWORD access, DWORD disposition,
+                                       std::uint64_t &length) {
+    HANDLE handle =
+        ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::CloseHandle(handle);
+        return std::nullopt;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                     _O_BINARY | (access & GENERIC_WRITE ? _O_WRONLY : _O_RDONLY));
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        return std::nullopt;
+    }
+    length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return FileHandle(fd);
+}
+
+HANDLE os_handle(const FileHandle &file) {
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(file.get()));
+}
+
+} // namespace
+
+std::optional<RegularFile> open_regular_file(const std::filesystem::path &path) noexcept {
+    std::uint64_t length = 0;
+    auto handle = open_checked(path, GENERIC_READ, OPEN_EXISTING, length);
+    if (!handle)
+        return std::nullopt;
+    return RegularFile{std::move(*handle), length};
+}
+
+std::optional<std::size_t> read_at(const RegularFile &file, std::uint64_t offset, void *into,
+                                   std::size_t count) noexcept {
+    auto *out = static_cast<char *>(into);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::uint64_t at = offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(os_handle(file.handle), out + done, ask, &got, &where))
+            return ::GetLastError() == ERROR_HANDLE_EOF ? std::optional<std::size_t>(done) : std::nullopt;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+std::optional<std::string> read_regular_file(const std::filesystem::path &path,
+                                             std::size_t max_bytes) noexcept {
+    try {
+        auto file = open_regular_file(path);
+        if (!file || file->length > max_bytes)
+            return std::nullopt;
+        // The file may grow between the look and the read: one byte more than allowed is asked for,
+        // so that a file that grew past the limit is refused as well.
+        std::string text(static_cast<std::size_t>(file->length) + 1, '\0');
+        std::size_t size = 0;
+        for (;;) {
+            auto got = read_at(*file, size, text.data() + size, text.size() - size);
+            if (!got)
+                return std::nullopt;
+            size += *got;
+            if (*got == 0 || size > max_bytes)
+                break;
+            if (size == text.size())
+                text.resize(std::min(text.size() * 2, max_bytes + 1));
+        }
+        if (size > max_bytes)
+            return std::nullopt;
+        text.resize(size);
+        return text;
+    } catch (...) {
+        return std::nullopt; // only an allocation can fail here
+    }
+}
+
+bool write_regular_file(const std::filesystem::path &path, std::string_view text) noexcept {
+    // Truncating only once the open file is known to be regular: CREATE_ALWAYS would already have
+    // acted on whatever was there.
+    std::uint64_t length = 0;
+    auto handle = open_checked(path, GENERIC_WRITE, OPEN_ALWAYS, length);
+    if (!handle)
+        return false;
+    HANDLE os = os_handle(*handle);
+    if (!::SetEndOfFile(os)) // the position is 0 after opening: truncates
+        return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+        DWORD put = 0;
+        if (!::WriteFile(os, text.data() + done, ask, &put, nullptr) || put == 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+} // namespace parlowen

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Makes the media the Windows build's tests read under Wine, with this machine's ffmpeg, and the
+# tiny scripted model; kept in FOLDER between runs.
+#   make_media.sh SOURCE_DIR FOLDER
+set -euo pipefail
+source=$1 folder=$2
+mkdir -p "$folder"
+
+[ -s "$folder/tiny-model.bin" ] || python3 "$source/tests/fixtures/make_model.py" tiny "$folder/tiny-model.bin"
+
+# OUT ARGS...: ffmpeg writes to a temporary name, so a broken run leaves nothing under OUT.
+make_media() {
+    local out=$folder/$1
+    shift
+    [ -s "$out" ] && return 0
+    ffmpeg -nostdin -hide_banner -loglevel error -y "$@" "$out.part.${out##*.}"
+    mv "$out.part.${out##*.}" "$out"
+}
+tone=sine=frequency=440:sample_rate=44100:duration=10
+make_media tone.wav -f lavfi -i "$tone" -ac 2 -c:a pcm_s16le
+make_media tone.mp3 -f lavfi -i "$tone" -ac 2 -c:a libmp3lame -b:a 128k
+# The same sound already at 16 kHz mono, which needs no conversion by the media framework.
+tone16=sine=frequency=440:sample_rate=16000:duration=10
+make_media tone-16k.wav -f lavfi -i "$tone16" -ac 1 -c:a pcm_s16le
+make_media tone-16k.mp3 -f lavfi -i "$tone16" -ac 1 -c:a libmp3lame -b:a 64k
+picture=testsrc=size=320x240:rate=25:duration=5
+make_media video-with-sound.mp4 -f lavfi -i "$picture" -f lavfi -i sine=frequency=440:sample_rate=44100:duration=5 \
+    -c:v mpeg4 -c:a aac -shortest -f mp4
+make_media video-without-sound.mp4 -f lavfi -i "$picture" -c:v mpeg4 -an -f mp4
+
+if [ ! -s "$folder/text.mp3" ]; then
+    for _ in $(seq 50); do echo "This is a plain text file, not a recording."; done >"$folder/text.mp3.part"
+    mv "$folder/text.mp3.part" "$folder/text.mp3"
+fi

@@ -1,0 +1,290 @@
+// parlowen.exe under Wine, on an X server of the test's own, seen from outside as the Linux window
+// tests see the Linux program: the window's size and colours, a file named on the command line in
+// the list, and the end of the process when the window is closed as a user closes it.
+//
+// Built for this machine (not for Windows) by the Windows build, and run by CTest there:
+//   window_under_wine_test BUILD_DIR
+// Wine runs in the prefix the caller set up (WINEPREFIX).
+
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None, Bool, Status) clash with its templates.
+#include "process.h"
+#include "x11_window.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace parlowen {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string g_build_dir;
+
+// Light theme colours of the window.
+constexpr unsigned long kBackground = 0xF5F6F8;
+constexpr unsigned long kDarkBackground = 0x121318;
+constexpr unsigned long kSurface = 0xFFFFFF;
+constexpr unsigned long kAccentSoft = 0xDFF1F4;  // the selected row
+constexpr unsigned long kControlFill = 0xE9EBF0; // a waiting file's badge
+constexpr unsigned long kDangerSoft = 0xFCEBEA;  // a failed file's badge
+
+std::string wine() {
+    for (const char *candidate : {"/usr/bin/wine64", "/usr/lib/wine/wine64", "/usr/bin/wine"})
+        if (fs::exists(candidate))
+            return candidate;
+    return "wine";
+}
+
+// The path as the Windows program sees it, through Wine's drive Z:, which is the root folder.
+std::string windows_path(const fs::path &p) {
+    std::string text = "Z:" + fs::absolute(p).string();
+    for (char &c : text)
+        if (c == '/')
+            c = '\\';
+    return text;
+}
+
+// Wine's desktop process keeps the display it was started with for as long as the prefix's server
+// runs, so every window of this program goes to one X server, made at the first test and stopped
+// at the end.
+test::Xvfb &shared_display() {
+    static test::Xvfb x;
+    return x;
+}
+
+// Runs Wine's server control with `option`: -w waits until the prefix's server has ended, -k ends it.
+void control_wine_server(const char *option) {
+    for (const char *server : {"/usr/lib/wine/wineserver", "/usr/bin/wineserver"})
+        if (fs::exists(server)) {
+            test::ChildProcess control({server, option});
+            control.wait_exit(120s);
+            return;
+        }
+}
+
+// Sets the light/dark app setting of the test's Wine prefix, as the system's settings would.
+int set_apps_use_light_theme(int value) {
+    test::ChildProcess reg({wine(), "reg", "add",
+                            "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "/v",
+                            "AppsUseLightTheme", "/t", "REG_DWORD", "/d", std::to_string(value), "/f"},
+                           {{"WINEDEBUG", "-all"}});
+    return reg.wait_exit(60s).value_or(-1);
+}
+
+// A folder of the test's own, removed at the end.
+struct TempFolder {
+    fs::path path;
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "parlowen-wine-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// The window Wine made for the program's client area: the top-level window titled "Parlowen", or
+// the child window inside it that Wine gives OpenGL output, whichever has the inner size.
+Window client_window(Display *d, Window top) {
+    XWindowAttributes attrs{};
+    if (XGetWindowAttributes(d, top, &attrs) && attrs.width == 980 && attrs.height == 680)
+        return top;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    Window found = top;
+    if (XQueryTree(d, top, &root, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n; ++i)
+            if (XGetWindowAttributes(d, children[i], &attrs) && attrs.width == 980 && attrs.height == 680)
+                found = children[i];
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+TEST(WindowsWindow, OpensLightShowsTheFileAndClosesWithStatusZero) {
+    const fs::path program = fs::path(g_build_dir) / "parlowen.exe";
+    ASSERT_TRUE(fs::exists(program)) << program;
+
+    // A short recording whose name has a blank, so that the command line must be split by the
+    // Windows rules to find it.
+    TempFolder folder;
+    const fs::path media = folder.path / "my talk.mp3";
+    test::ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                               "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-c:a", "libmp3lame",
+                               media.string()});
+    ASSERT_EQ(ffmpeg.wait_exit(60s), 0) << ffmpeg.stderr_text();
+
+    // Wine has no Segoe UI: its fonts folder lacks the file, so the window draws with the
+    // toolkit's built-in font, as on a Windows without it.
+    if (const char *prefix = std::getenv("WINEPREFIX");
+        prefix && !fs::exists(fs::path(prefix) / "drive_c" / "windows" / "Fonts" / "segoeui.ttf"))
+        std::printf("Wine: no segoeui.ttf in its fonts folder; the window uses the built-in font\n");
+
+    test::Xvfb &x = shared_display();
+    test::ChildProcess app({wine(), program.string(), windows_path(media)}, {{"WINEDEBUG", "-all"}});
+    Display *d = test::open_display(x.display());
+    ASSERT_NE(d, nullptr);
+
+    // Wine's first start in a prefix sets it up: allow for that.
+    Window top = 0;
+    ASSERT_TRUE(test::wait_until(
+        [&] { return (top = test::find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 120s))
+        << app.stderr_text();
+    Window w = 0;
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            w = client_window(d, top);
+            XWindowAttributes attrs{};
+            return XGetWindowAttributes(d, w, &attrs) && attrs.width == 980 && attrs.height == 680;
+        },
+        30s))
+        << "the window has no 980 x 680 client area";
+
+    // The light theme: the panels' background and the white cards of the side panel.
+    EXPECT_TRUE(
+        test::wait_until([&] { return test::count_pixels(d, w, 16, 16, 280, 300, kSurface) > 1000; }, 60s))
+        << "no white card in the side panel";
+    EXPECT_GT(test::count_pixels(d, w, 0, 0, 980, 680, kBackground), 40000);
+
+    // The file is in the list, selected (nothing runs): its row is filled with accent_soft, far
+    // more of it than the disc behind the empty drop zone's plus, with the badge of a waiting file
+    // (or of a failed one, should the media framework not read it).
+    EXPECT_TRUE(
+        test::wait_until([&] { return test::count_pixels(d, w, 16, 40, 284, 260, kAccentSoft) > 6000; }, 60s))
+        << "no selected row in the list";
+    const int waiting = test::count_pixels(d, w, 16, 40, 284, 260, kControlFill);
+    const int failed = test::count_pixels(d, w, 16, 40, 284, 260, kDangerSoft);
+    EXPECT_GT(waiting + failed, 400) << "no badge beside the row";
+    if (failed > waiting)
+        std::printf("Wine: the media framework did not read the file (its row shows it failed)\n");
+
+    test::request_close(d, top);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    XCloseDisplay(d);
+}
+
+// Runs xdotool with `args` (one key press or one piece of typing each time); its exit code.
+int xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    test::ChildProcess tool(args);
+    const int status = tool.wait_exit(20s).value_or(-1);
+    if (status != 0)
+        std::fprintf(stderr, "xdotool: %s\n", tool.stderr_text().c_str());
+    return status;
+}
+
+TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
+    const fs::path program = fs::path(g_build_dir) / "parlowen.exe";
+    TempFolder folder;
+    for (const char *name : {"first.mp3", "second.wav"}) {
+        test::ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:sample_rate=44100:duration=3",
+                                   (folder.path / name).string()});
+        ASSERT_EQ(ffmpeg.wait_exit(60s), 0) << ffmpeg.stderr_text();
+    }
+
+    test::Xvfb &x = shared_display();
+    test::ChildProcess app({wine(), program.string()}, {{"WINEDEBUG", "-all"}});
+    Display *d = test::open_display(x.display());
+    ASSERT_NE(d, nullptr);
+    Window top = 0;
+    ASSERT_TRUE(test::wait_until(
+        [&] { return (top = test::find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 120s))
+        << app.stderr_text();
+    const Window w = client_window(d, top);
+    auto row_pixels = [&] { return test::count_pixels(d, w, 16, 40, 284, 260, kAccentSoft); };
+    ASSERT_TRUE(
+        test::wait_until([&] { return test::count_pixels(d, w, 16, 16, 280, 300, kSurface) > 1000; }, 60s));
+    EXPECT_LT(row_pixels(), 6000);
+
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", std::to_string(top), "key", "ctrl+o"}), 0);
+    Window dialog = 0;
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            return (dialog = test::find_window(d, DefaultRootWindow(d), "Choose recordings or videos")) != 0;
+        },
+        60s))
+        << "no dialog titled \"Choose recordings or videos\"";
+    // Named before it is shown: the keyboard can go to it once it is on the screen.
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            XWindowAttributes attrs{};
+            return XGetWindowAttributes(d, dialog, &attrs) && attrs.map_state == IsViewable;
+        },
+        30s));
+    // The file name field has the keyboard when the dialog opens: the folder first, then two of
+    // its files at once.
+    auto type = [&](const std::string &text) {
+        return xdotool({"windowfocus", "--sync", std::to_string(dialog), "type", "--delay", "20", text});
+    };
+    auto key = [&](const std::string &keys) {
+        return xdotool({"windowfocus", "--sync", std::to_string(dialog), "key", keys});
+    };
+    ASSERT_EQ(type(windows_path(folder.path) + "\\"), 0);
+    ASSERT_EQ(key("Return"), 0);
+    ASSERT_EQ(type("\"first.mp3\" \"second.wav\""), 0);
+    ASSERT_EQ(key("Return"), 0);
+    // Both rows, the first one selected; two badges of waiting files.
+    EXPECT_TRUE(test::wait_until([&] { return row_pixels() > 6000; }, 60s))
+        << "no file chosen is in the list";
+    EXPECT_TRUE(test::wait_until(
+        [&] { return test::count_pixels(d, w, 16, 40, 284, 260, kControlFill) > 1400; }, 60s))
+        << "not both files are in the list";
+
+    test::request_close(d, top);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    XCloseDisplay(d);
+}
+
+TEST(WindowsWindow, FollowsTheSystemsDarkSettingWhileRunning) {
+    const fs::path program = fs::path(g_build_dir) / "parlowen.exe";
+    ASSERT_EQ(set_apps_use_light_theme(1), 0);
+    test::Xvfb &x = shared_display();
+    test::ChildProcess app({wine(), program.string()}, {{"WINEDEBUG", "-all"}});
+    Display *d = test::open_display(x.display());
+    ASSERT_NE(d, nullptr);
+    Window top = 0;
+    ASSERT_TRUE(test::wait_until(
+        [&] { return (top = test::find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 120s))
+        << app.stderr_text();
+    const Window w = client_window(d, top);
+    auto background = [&](unsigned long rgb) { return test::count_pixels(d, w, 0, 0, 980, 680, rgb); };
+    ASSERT_TRUE(test::wait_until([&] { return background(kBackground) > 40000; }, 60s));
+
+    // The setting changes while the window is idle: the registry's notice wakes it.
+    ASSERT_EQ(set_apps_use_light_theme(0), 0);
+    EXPECT_TRUE(test::wait_until([&] { return background(kDarkBackground) > 40000; }, 60s));
+    ASSERT_EQ(set_apps_use_light_theme(1), 0);
+    EXPECT_TRUE(test::wait_until([&] { return background(kBackground) > 40000; }, 60s));
+
+    test::request_close(d, top);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    XCloseDisplay(d);
+}
+
+} // namespace
+} // namespace parlowen
+
+int main(int argc, char **argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: window_under_wine_test BUILD_DIR\n");
+        return 2;
+    }
+    parlowen::g_build_dir = argv[1];
+    // A server left from Wine's earlier programs knows no display of ours: start from none, and
+    // leave none bound to a display that is about to go.
+    parlowen::control_wine_server("-w");
+    const int status = RUN_ALL_TESTS();
+    parlowen::control_wine_server("-k");
+    return status;
+}
