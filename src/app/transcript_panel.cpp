@@ -17,6 +17,7 @@
 #include "theme/focus.h"
 #include "theme/widgets.h"
 #include "util/frames.h"
+#include "util/platform_text.h"
 #include "util/text_format.h"
 #include "util/unicode.h"
 
@@ -80,12 +81,10 @@ void paint_centered_lines(ImDrawList *painter, float center_x, float top, std::s
 
 struct EmptyText {
     const char *heading;
-    const char *body;
+    std::string_view body;
 };
 
-constexpr EmptyText kNoFile{"Your transcript appears here",
-                            "Add a recording or video on the left, then press Transcribe. It all happens on "
-                            "this computer, with no time limit."};
+const EmptyText kNoFile{"Your transcript appears here", platform_text(PlatformText::NoFileBody)};
 constexpr EmptyText kWaiting{"Ready to transcribe",
                              "Press Transcribe to start. The text appears here as it is "
                              "heard, and you can stop at any point and keep it."};

@@ -23,6 +23,7 @@
 #include "model/catalogue.h"
 #include "model/model_file.h"
 #include "util/path_text.h"
+#include "util/platform_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,8 +41,8 @@ using Json = nlohmann::ordered_json;
 constexpr const char *kUsage =
     "usage: parlowen-cli [--model small|large|PATH] [--language auto|CODE] [--save txt|srt|vtt]... FILE...\n";
 
+// Follows the first line, platform_text(PlatformText::CliHelpLead).
 constexpr const char *kHelp =
-    "Transcribes the speech in audio and video files on this computer, one file after another, and\n"
     "prints one JSON object per line for every event (started, language, segment, finished).\n"
     "\n"
     "  --model small|large  the speech model that the window downloads (default: small)\n"
@@ -226,7 +227,7 @@ bool asks_for_help(const std::vector<std::string> &args) {
 
 int run(const std::vector<std::string> &args) {
     if (asks_for_help(args)) {
-        std::cout << kUsage << '\n' << kHelp;
+        std::cout << kUsage << '\n' << platform_text(PlatformText::CliHelpLead) << kHelp;
         return 0;
     }
     auto parsed = parse_arguments(args);

@@ -3,6 +3,7 @@
 #include "engine/recognizer.h"
 #include "model/catalogue.h"
 #include "platform/media.h"
+#include "util/platform_text.h"
 
 #include <new>
 
@@ -129,9 +130,7 @@ void run_worker_with_models(Receiver<EngineRequest> requests, Sender<EngineEvent
 std::string job_error_text(const JobError &error) {
     switch (error.kind) {
     case JobError::Kind::NoSound: return "This file has no sound to transcribe.";
-    case JobError::Kind::Unreadable:
-        return "This computer can't read the sound in this file. It may be damaged, or in a format that "
-               "isn't supported.";
+    case JobError::Kind::Unreadable: return std::string(platform_text(PlatformText::UnreadableSound));
     case JobError::Kind::ModelLoadFailed:
         return "The speech model wouldn't load, so it was removed. Press Transcribe to download it again.";
     case JobError::Kind::Other: return "Transcription stopped with an error: " + error.detail;

@@ -1,5 +1,6 @@
 #include "feedback/sender.h"
 
+#include "util/platform_text.h"
 #include "util/unicode.h"
 
 #include <nlohmann/json.hpp>
@@ -18,7 +19,7 @@ std::string_view feedback_endpoint() {
 std::string feedback_body(std::string_view note, std::string_view version) {
     nlohmann::ordered_json body;
     body["app"] = "parlowen";
-    body["platform"] = kFeedbackPlatform;
+    body["platform"] = platform_text(PlatformText::FeedbackSystem);
     body["text"] = trim_white_space(note);
     body["version"] = version;
     // Compact, non-ASCII as UTF-8; ill-formed bytes become U+FFFD instead of failing the send.

@@ -12,9 +12,6 @@
 
 namespace parlowen {
 
-// The system named in every note.
-inline constexpr std::string_view kFeedbackPlatform = "linux";
-
 // Where notes go: fixed when the program is built, never read from a setting.
 std::string_view feedback_endpoint();
 

@@ -4,6 +4,7 @@
 
 #include "platform/output_file.h"
 #include "platform/regular_file.h"
+#include "util/platform_text.h"
 #include "util/text_scan.h"
 
 #include <algorithm>
@@ -241,7 +242,7 @@ std::string download_message(const DownloadEvent &event) {
         return "The download stopped. Check your internet connection and try again; it picks up where it "
                "left off.";
     case DownloadEvent::Kind::DiskFailed:
-        return "Couldn't save the model to this computer: " + event.detail +
+        return std::string(platform_text(PlatformText::ModelSaveLeadIn)) + event.detail +
                ". Free some disk space and try again.";
     case DownloadEvent::Kind::Damaged:
         return "The downloaded model was damaged, so it was deleted. Try again to download it fresh.";
