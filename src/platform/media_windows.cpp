@@ -47,6 +47,11 @@ void MediaReaderDeleter::operator()(MediaReader *reader) const {
     delete reader;
 }
 
+void release_media_reader(MediaReaderPtr &reader) {
+    // The system's heap hands freed blocks back on its own; closing the reader is all there is to do.
+    reader.reset();
+}
+
 // --- error texts ----------------------------------------------------------------------------
 
 namespace {

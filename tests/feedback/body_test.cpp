@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace parlowen;
 
 namespace {
@@ -22,10 +24,15 @@ TEST(FeedbackBody, TrimsTheNoteAndEscapesOnlyWhatJsonRequires) {
         {"  \n ", ""},
         {"bad \xFF byte", "bad \uFFFD byte"}, // not UTF-8: replaced rather than failing the send
     };
+#ifdef _WIN32
+    const std::string system = "windows";
+#else
+    const std::string system = "linux";
+#endif
     for (const auto &c : cases)
-        EXPECT_EQ(feedback_body(c.note, "0.1.1 (dev)"),
-                  std::string(R"j({"app":"parlowen","platform":"linux","text":")j") + c.text +
-                      R"j(","version":"0.1.1 (dev)"})j")
+        EXPECT_EQ(feedback_body(c.note, "0.1.1 (dev)"), R"j({"app":"parlowen","platform":")j" + system +
+                                                            R"j(","text":")j" + c.text +
+                                                            R"j(","version":"0.1.1 (dev)"})j")
             << c.note;
 }
 
