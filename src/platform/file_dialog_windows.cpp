@@ -4,6 +4,7 @@
 
 #include "platform/file_dialog.h"
 
+#include "windows/com_ptr.h"
 #include "windows/text.h"
 
 #include <shobjidl.h>
@@ -15,11 +16,6 @@
 namespace parlowen {
 
 namespace {
-
-struct ComReleaser {
-    void operator()(IUnknown *object) const { object->Release(); }
-};
-template <class T> using ComPtr = std::unique_ptr<T, ComReleaser>;
 
 struct TaskMemFree {
     void operator()(wchar_t *text) const { ::CoTaskMemFree(text); }

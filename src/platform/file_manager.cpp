@@ -6,9 +6,7 @@
 #include <gio/gio.h>
 
 #include <memory>
-#include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 
 namespace parlowen {
@@ -16,16 +14,6 @@ namespace parlowen {
 namespace fs = std::filesystem;
 
 namespace {
-
-// File managers and xdg-open need absolute paths, and a relative path starting with "-" would read
-// as an option.
-std::optional<fs::path> absolute_path(const fs::path &path) {
-    std::error_code ec;
-    fs::path abs = fs::absolute(path, ec);
-    if (ec || abs.empty())
-        return std::nullopt;
-    return abs.lexically_normal();
-}
 
 // The ShowItems call, on the calling thread; false when no file manager took it. It may wait for a
 // file manager that the bus starts on demand, so it never runs on the GUI thread.
@@ -57,12 +45,12 @@ bool call_show_items(const fs::path &file) {
 } // namespace
 
 void open_folder(const fs::path &folder) {
-    if (auto abs = absolute_path(folder))
+    if (auto abs = file_manager_path(folder))
         spawn_detached("xdg-open", {abs->string()});
 }
 
 void show_file_in_folder(const fs::path &file) {
-    auto abs = absolute_path(file);
+    auto abs = file_manager_path(file);
     if (!abs)
         return;
     std::thread([file = *abs] {

@@ -2,23 +2,13 @@
 
 #include "windows/process_start.h"
 
-#include <optional>
 #include <string>
-#include <system_error>
 
 namespace parlowen {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<fs::path> absolute_path(const fs::path &path) {
-    std::error_code ec;
-    fs::path abs = fs::absolute(path, ec);
-    if (ec || abs.empty())
-        return std::nullopt;
-    return abs.lexically_normal().make_preferred();
-}
 
 // explorer.exe from the Windows folder, started with `arguments`; failures are silent.
 void start_explorer(const std::wstring &arguments) {
@@ -30,7 +20,7 @@ void start_explorer(const std::wstring &arguments) {
 } // namespace
 
 void open_folder(const fs::path &folder) {
-    if (auto abs = absolute_path(folder))
+    if (auto abs = file_manager_path(folder))
         start_explorer(quote_windows_argument(abs->native()));
 }
 
@@ -38,7 +28,7 @@ void show_file_in_folder(const fs::path &file) {
     // explorer reads "/select," and the quoted path as one word of its own syntax, not by the
     // usual splitting rules. A Windows path cannot hold a quotation mark, so the quotes always
     // enclose the whole path.
-    if (auto abs = absolute_path(file))
+    if (auto abs = file_manager_path(file))
         start_explorer(L"/select,\"" + abs->native() + L"\"");
 }
 

@@ -5,6 +5,7 @@
 #include "platform/media.h"
 
 #include "platform/regular_file.h"
+#include "windows/com_ptr.h"
 #include "windows/text.h"
 
 #include <windows.h>
@@ -24,15 +25,6 @@ namespace parlowen {
 // --- resources ------------------------------------------------------------------------------
 
 namespace {
-
-// Every COM object here is held by one of these: released once, when its owner goes.
-struct ComReleaser {
-    void operator()(IUnknown *object) const {
-        if (object)
-            object->Release();
-    }
-};
-template <class T> using ComPtr = std::unique_ptr<T, ComReleaser>;
 
 // The stream every call here is about.
 constexpr DWORD kFirstAudio = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
@@ -60,14 +52,14 @@ namespace {
 // trailing white space removed.
 std::string describe(HRESULT code) {
     std::wstring text;
-    IErrorInfo *info = nullptr;
-    if (::GetErrorInfo(0, &info) == S_OK && info) {
+    IErrorInfo *raw = nullptr;
+    if (::GetErrorInfo(0, &raw) == S_OK && raw) {
+        const ComPtr<IErrorInfo> info(raw);
         BSTR description = nullptr;
         if (SUCCEEDED(info->GetDescription(&description)) && description) {
             text.assign(description, ::SysStringLen(description));
             ::SysFreeString(description);
         }
-        info->Release();
     }
     if (text.empty())
         text = system_message(static_cast<unsigned long>(code));

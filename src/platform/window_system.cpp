@@ -66,14 +66,6 @@ float desktop_scale() {
     return std::clamp(scale, 1.0f, 8.0f);
 }
 
-void request_gl_context() {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-}
-
 // SDL reports only the drop itself, so a drag over the window is followed through the X11
 // drag-and-drop messages that SDL passes on as window-manager events. A drag counts when it offers
 // a list of files (text/uri-list).

@@ -1,5 +1,6 @@
 // Decoding real files made by the ffmpeg command.
 
+#include "../support/decode_media.h"
 #include "../support/test_env.h"
 #include "fixtures.h"
 #include "platform/media.h"
@@ -27,30 +28,9 @@ struct Decoded {
 };
 
 Decoded decode(const std::filesystem::path &path) {
-    Decoded result;
-    auto opened = open_audio(path);
-    if (auto *error = std::get_if<MediaError>(&opened)) {
-        result.error = *error;
-        return result;
-    }
-    MediaReader &reader = *std::get<MediaReaderPtr>(opened);
-    result.duration = media_duration(reader);
-    if ((result.error = request_pcm_output(reader)))
-        return result;
-    std::vector<float> buffer;
-    buffer.reserve(kSampleBufferRoom);
-    std::atomic<bool> stop{false};
-    for (;;) {
-        auto status = read_samples(reader, buffer, stop);
-        if (auto *error = std::get_if<MediaError>(&status)) {
-            result.error = *error;
-            break;
-        }
-        if (std::get<ReadStatus>(status) != ReadStatus::More)
-            break;
-    }
-    result.samples = buffer.size();
-    result.capacity = buffer.capacity();
+    test::DecodedMedia media = test::decode_media(path, false, kSampleBufferRoom);
+    Decoded result{media.error, media.duration, media.samples.size(), media.samples.capacity()};
+    const std::vector<float> &buffer = media.samples;
     for (std::size_t i = buffer.size() - std::min<std::size_t>(buffer.size(), kSampleRate); i < buffer.size();
          ++i)
         result.last_second_peak = std::max(result.last_second_peak, std::abs(buffer[i]));

@@ -1,6 +1,7 @@
 // The Windows build's decoding, under Wine: Media Foundation's source reader on files made by the
 // ffmpeg command (tests/windows/make_media.sh), which the test finds in its working folder.
 
+#include "../support/decode_media.h"
 #include "platform/media.h"
 
 #include <gtest/gtest.h>
@@ -26,28 +27,11 @@ Decoded decode(const fs::path &path, bool probe_only = false) {
     Decoded result;
     if ((result.error = start_media_services()))
         return result;
-    auto opened = open_audio(path);
-    if (auto *error = std::get_if<MediaError>(&opened)) {
-        result.error = *error;
-        return result;
-    }
-    MediaReader &reader = *std::get<MediaReaderPtr>(opened);
-    result.duration = media_duration(reader);
-    if (probe_only || (result.error = request_pcm_output(reader)))
-        return result;
-    std::vector<float> buffer;
-    std::atomic<bool> stop{false};
-    for (;;) {
-        auto status = read_samples(reader, buffer, stop);
-        if (auto *error = std::get_if<MediaError>(&status)) {
-            result.error = *error;
-            break;
-        }
-        if (std::get<ReadStatus>(status) != ReadStatus::More)
-            break;
-    }
-    result.samples = buffer.size();
-    for (float sample : buffer)
+    const test::DecodedMedia media = test::decode_media(path, probe_only);
+    result.error = media.error;
+    result.duration = media.duration;
+    result.samples = media.samples.size();
+    for (float sample : media.samples)
         result.peak = std::max(result.peak, std::abs(sample));
     return result;
 }

@@ -110,8 +110,46 @@ Window client_window(Display *d, Window top) {
     return found;
 }
 
+// parlowen.exe in the build folder.
+fs::path program_path() {
+    return fs::path(g_build_dir) / "parlowen.exe";
+}
+
+// parlowen.exe started under Wine with `args` after its name, on the shared display, and a
+// connection of the test's own to that display, closed at the end.
+struct RunningProgram {
+    test::Xvfb &x = shared_display(); // before the program, which takes its DISPLAY
+    test::ChildProcess app;
+    Display *d = nullptr;
+    Window top = 0; // its top-level window, once shown() has found it
+
+    explicit RunningProgram(const std::vector<std::string> &args)
+        : app(with_wine(args), {{"WINEDEBUG", "-all"}}), d(test::open_display(x.display())) {}
+    ~RunningProgram() {
+        if (d)
+            XCloseDisplay(d);
+    }
+
+    // Waits for the window titled "Parlowen". Wine's first start in a prefix sets it up: allow for
+    // that.
+    testing::AssertionResult shown() {
+        if (!d)
+            return testing::AssertionFailure() << "the display cannot be opened";
+        if (!test::wait_until(
+                [&] { return (top = test::find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 120s))
+            return testing::AssertionFailure() << "no window titled \"Parlowen\"\n" << app.stderr_text();
+        return testing::AssertionSuccess();
+    }
+
+  private:
+    static std::vector<std::string> with_wine(std::vector<std::string> args) {
+        args.insert(args.begin(), {wine(), program_path().string()});
+        return args;
+    }
+};
+
 TEST(WindowsWindow, OpensLightShowsTheFileAndClosesWithStatusZero) {
-    const fs::path program = fs::path(g_build_dir) / "parlowen.exe";
+    const fs::path program = program_path();
     ASSERT_TRUE(fs::exists(program)) << program;
 
     // A short recording whose name has a blank, so that the command line must be split by the
@@ -129,16 +167,10 @@ TEST(WindowsWindow, OpensLightShowsTheFileAndClosesWithStatusZero) {
         prefix && !fs::exists(fs::path(prefix) / "drive_c" / "windows" / "Fonts" / "segoeui.ttf"))
         std::printf("Wine: no segoeui.ttf in its fonts folder; the window uses the built-in font\n");
 
-    test::Xvfb &x = shared_display();
-    test::ChildProcess app({wine(), program.string(), windows_path(media)}, {{"WINEDEBUG", "-all"}});
-    Display *d = test::open_display(x.display());
-    ASSERT_NE(d, nullptr);
-
-    // Wine's first start in a prefix sets it up: allow for that.
-    Window top = 0;
-    ASSERT_TRUE(test::wait_until(
-        [&] { return (top = test::find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 120s))
-        << app.stderr_text();
+    RunningProgram program_window({windows_path(media)});
+    ASSERT_TRUE(program_window.shown());
+    Display *d = program_window.d;
+    const Window top = program_window.top;
     Window w = 0;
     EXPECT_TRUE(test::wait_until(
         [&] {
@@ -168,8 +200,7 @@ TEST(WindowsWindow, OpensLightShowsTheFileAndClosesWithStatusZero) {
         std::printf("Wine: the media framework did not read the file (its row shows it failed)\n");
 
     test::request_close(d, top);
-    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
-    XCloseDisplay(d);
+    EXPECT_EQ(program_window.app.wait_exit(60s), 0) << program_window.app.stderr_text();
 }
 
 // Runs xdotool with `args` (one key press or one piece of typing each time); its exit code.
@@ -183,7 +214,6 @@ int xdotool(std::vector<std::string> args) {
 }
 
 TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
-    const fs::path program = fs::path(g_build_dir) / "parlowen.exe";
     TempFolder folder;
     for (const char *name : {"first.mp3", "second.wav"}) {
         test::ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
@@ -192,14 +222,10 @@ TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
         ASSERT_EQ(ffmpeg.wait_exit(60s), 0) << ffmpeg.stderr_text();
     }
 
-    test::Xvfb &x = shared_display();
-    test::ChildProcess app({wine(), program.string()}, {{"WINEDEBUG", "-all"}});
-    Display *d = test::open_display(x.display());
-    ASSERT_NE(d, nullptr);
-    Window top = 0;
-    ASSERT_TRUE(test::wait_until(
-        [&] { return (top = test::find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 120s))
-        << app.stderr_text();
+    RunningProgram program_window({});
+    ASSERT_TRUE(program_window.shown());
+    Display *d = program_window.d;
+    const Window top = program_window.top;
     const Window w = client_window(d, top);
     auto row_pixels = [&] { return test::count_pixels(d, w, 16, 40, 284, 260, kAccentSoft); };
     ASSERT_TRUE(
@@ -241,21 +267,15 @@ TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
         << "not both files are in the list";
 
     test::request_close(d, top);
-    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
-    XCloseDisplay(d);
+    EXPECT_EQ(program_window.app.wait_exit(60s), 0) << program_window.app.stderr_text();
 }
 
 TEST(WindowsWindow, FollowsTheSystemsDarkSettingWhileRunning) {
-    const fs::path program = fs::path(g_build_dir) / "parlowen.exe";
     ASSERT_EQ(set_apps_use_light_theme(1), 0);
-    test::Xvfb &x = shared_display();
-    test::ChildProcess app({wine(), program.string()}, {{"WINEDEBUG", "-all"}});
-    Display *d = test::open_display(x.display());
-    ASSERT_NE(d, nullptr);
-    Window top = 0;
-    ASSERT_TRUE(test::wait_until(
-        [&] { return (top = test::find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 120s))
-        << app.stderr_text();
+    RunningProgram program_window({});
+    ASSERT_TRUE(program_window.shown());
+    Display *d = program_window.d;
+    const Window top = program_window.top;
     const Window w = client_window(d, top);
     auto background = [&](unsigned long rgb) { return test::count_pixels(d, w, 0, 0, 980, 680, rgb); };
     ASSERT_TRUE(test::wait_until([&] { return background(kBackground) > 40000; }, 60s));
@@ -267,8 +287,7 @@ TEST(WindowsWindow, FollowsTheSystemsDarkSettingWhileRunning) {
     EXPECT_TRUE(test::wait_until([&] { return background(kBackground) > 40000; }, 60s));
 
     test::request_close(d, top);
-    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
-    XCloseDisplay(d);
+    EXPECT_EQ(program_window.app.wait_exit(60s), 0) << program_window.app.stderr_text();
 }
 
 } // namespace
