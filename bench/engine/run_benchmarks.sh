@@ -124,12 +124,13 @@ run_memory() {
         ours=() theirs=()
         for ((i = 0; i < ${RUNS:-3}; ++i)); do
             r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$wav")
-            ours+=($((${r#* } / 1024)))
+            ours+=("${r#* }")
             r=$(measure "$cli" -m "$model" -f "$wav" -t "$threads" "${whisper_cli_args[@]}")
-            theirs+=($((${r#* } / 1024)))
+            theirs+=("${r#* }")
         done
-        echo "parlowen-cli: ${ours[*]} MiB (median $(median "${ours[@]}"))"
-        echo "whisper-cli:  ${theirs[*]} MiB (median $(median "${theirs[@]}"))   goal: parlowen-cli no higher"
+        # In KiB: the two differ by far less than a MiB.
+        echo "parlowen-cli: ${ours[*]} KiB (median $(median "${ours[@]}"))"
+        echo "whisper-cli:  ${theirs[*]} KiB (median $(median "${theirs[@]}"))   goal: parlowen-cli no higher"
     done
 
     echo "== peak memory on a 3-hour file (tiny synthetic model)"

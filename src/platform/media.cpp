@@ -3,6 +3,7 @@
 
 #include "platform/media.h"
 
+#include "platform/code_pages.h"
 #include "platform/regular_file.h"
 
 extern "C" {
@@ -106,6 +107,7 @@ void release_media_reader(MediaReaderPtr &reader) {
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+    release_program_code_pages();
 }
 
 // --- error texts ----------------------------------------------------------------------------

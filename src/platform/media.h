@@ -60,7 +60,8 @@ std::optional<double> media_duration(const MediaReader &reader);
 std::optional<MediaError> request_pcm_output(MediaReader &reader);
 
 // Closes the reader and gives the memory it used back to the system at once (the allocator would
-// otherwise keep it for later allocations), so that it does not add to a long computation's peak.
+// otherwise keep it for later allocations), the pages of decoder code it ran included, so that it
+// does not add to a long computation's peak.
 void release_media_reader(MediaReaderPtr &reader);
 
 enum class ReadStatus { More, Ended, Stopped };

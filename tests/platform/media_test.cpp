@@ -3,6 +3,7 @@
 #include "../support/decode_media.h"
 #include "../support/test_env.h"
 #include "fixtures.h"
+#include "platform/code_pages.h"
 #include "platform/media.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,26 @@ TEST_F(NamesTest, OnlyTheNamedLocalRegularFileIsEverRead) {
         }
     }
     EXPECT_FALSE(connection_waiting()) << "a network request was made";
+}
+
+TEST(MediaTest, ClosingAReaderGivesBackTheCodePagesAndTheNextFileStillDecodes) {
+    ASSERT_FALSE(start_media_services());
+    const Decoded first = decode(fx::stereo_mp3());
+    ASSERT_FALSE(first.error);
+    const long mapped = mapped_program_code_pages();
+    ASSERT_GT(mapped, 0) << "the page map of this process cannot be read";
+
+    auto opened = open_audio(fx::video_with_sound());
+    ASSERT_TRUE(std::holds_alternative<MediaReaderPtr>(opened));
+    release_media_reader(std::get<MediaReaderPtr>(opened));
+    // What runs from here on comes back on its first use: a small part of what decoding had mapped.
+    EXPECT_LT(mapped_program_code_pages(), mapped / 2);
+
+    // Code, constants and relocated tables are all intact: the decoders work as before.
+    const Decoded again = decode(fx::stereo_mp3());
+    EXPECT_FALSE(again.error);
+    EXPECT_EQ(again.samples, first.samples);
+    EXPECT_EQ(again.last_second_peak, first.last_second_peak);
 }
 
 TEST(MediaTest, ReadingStopsWhenAskedAndTheDurationNeedsNoDecoding) {
