@@ -52,6 +52,11 @@ std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model
     if (model.context && model.kind != request.model)
         model.context.reset();
     if (!model.context) {
+        // The reader has read a few seconds ahead to learn the stream; were that freed only once
+        // decoding starts, it would leave gaps among the model's own allocations that the
+        // allocator cannot give back for the rest of the run. So the file is opened again for
+        // reading once the model is in place: a second open costs milliseconds.
+        release_media_reader(reader);
         // A load cut short by a stop fails too, but the stop decides the outcome: Cancelled, so
         // the model is not taken for a broken one.
         auto loaded = load_model(locate(request.model), &progress.stop);
@@ -65,6 +70,14 @@ std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model
     if (auto *failure = std::get_if<JobError>(&created))
         return *failure;
     whisper_state &state = *std::get<WhisperStatePtr>(created);
+    if (!reader) { // closed above for the model's sake
+        auto again = open_audio(request.path);
+        if (auto *failure = std::get_if<MediaError>(&again))
+            return job_error_of(*failure);
+        reader = std::move(std::get<MediaReaderPtr>(again));
+        if (auto failure = request_pcm_output(*reader))
+            return job_error_of(*failure);
+    }
 
     const SampleSource read = [&](std::vector<float> &buffer) -> std::variant<ReadStatus, JobError> {
         if (!reader)

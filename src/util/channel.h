@@ -19,7 +19,9 @@ namespace detail {
 
 template <class T> struct ChannelCore {
     // An empty optional is the closing mark pushed by the last sender.
-    moodycamel::BlockingConcurrentQueue<std::optional<T>> queue;
+    // No blocks set aside up front: most channels carry a few messages at a time, and each would
+    // otherwise hold room for 192 of them from the start.
+    moodycamel::BlockingConcurrentQueue<std::optional<T>> queue{0};
     std::atomic<long> senders{1};
     std::atomic<long> pending{0}; // messages sent and not yet received
     std::atomic<bool> receiver_alive{true};
