@@ -17,6 +17,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 namespace parlowen {
 
@@ -174,6 +175,21 @@ std::size_t quiet_cut(const float *samples, std::size_t count) {
     return best + kQuietWindow / 2;
 }
 
+namespace {
+
+// Moves the first `count` samples out into a vector of their own, so that they can be given back
+// on their own; the rest stays in `buffer`, with room for the reads to come when `more` is set.
+std::vector<float> take_front(std::vector<float> &buffer, std::size_t count, bool more) {
+    std::vector<float> rest;
+    if (more)
+        rest.reserve(kSampleBufferRoom);
+    rest.assign(buffer.begin() + static_cast<std::ptrdiff_t>(count), buffer.end());
+    buffer.resize(count);
+    return std::exchange(buffer, std::move(rest));
+}
+
+} // namespace
+
 void clean_samples(float *samples, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const float v = samples[i];
@@ -218,6 +234,7 @@ struct Chunk {
     std::size_t length = 0;
     std::uint64_t samples_done = 0;
     double total_samples = 1.0;
+    std::vector<float> samples; // `length` of them until the recogniser has its spectrogram
 };
 
 void on_new_segments(whisper_context *, whisper_state *state, int new_count, void *data) {
@@ -254,8 +271,16 @@ bool on_abort_check(void *data) {
     return static_cast<const JobProgress *>(data)->stop.load();
 }
 
+// The recogniser reads the samples only to make its spectrogram, before the first encoder pass
+// (word timestamps would read them again, and they stay off). Giving them back here keeps them
+// out of the memory peak of the passes that follow: 38 MB for a ten-minute chunk.
+bool on_encoder_begin(whisper_context *, whisper_state *, void *data) {
+    std::vector<float>().swap(static_cast<Chunk *>(data)->samples);
+    return true;
+}
+
 // Recognises one chunk; gives whisper_full_with_state's result.
-int recognise_chunk(whisper_context &context, whisper_state &state, const float *samples, Chunk &chunk,
+int recognise_chunk(whisper_context &context, whisper_state &state, Chunk &chunk,
                     const std::optional<std::string> &language) {
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     params.greedy.best_of = 5;
@@ -266,13 +291,17 @@ int recognise_chunk(whisper_context &context, whisper_state &state, const float 
     params.print_realtime = false;
     params.print_timestamps = false;
     params.suppress_nst = true;
+    params.token_timestamps = false;
     params.new_segment_callback = on_new_segments;
     params.new_segment_callback_user_data = &chunk;
     params.progress_callback = on_progress;
     params.progress_callback_user_data = &chunk;
     params.abort_callback = on_abort_check;
     params.abort_callback_user_data = chunk.job->progress;
-    return whisper_full_with_state(&context, &state, params, samples, static_cast<int>(chunk.length));
+    params.encoder_begin_callback = on_encoder_begin;
+    params.encoder_begin_callback_user_data = &chunk;
+    return whisper_full_with_state(&context, &state, params, chunk.samples.data(),
+                                   static_cast<int>(chunk.length));
 }
 
 } // namespace
@@ -311,9 +340,9 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
         }
 
         Chunk chunk{&job, static_cast<std::int64_t>(samples_done * 1000 / kSampleRate), length, samples_done,
-                    total_samples};
+                    total_samples, take_front(buffer, length, !ended)};
         const bool detecting = !language.has_value();
-        const int result = recognise_chunk(context, state, buffer.data(), chunk, language);
+        const int result = recognise_chunk(context, state, chunk, language);
         if (job.progress->stop.load())
             return RecognitionEnd::Stopped;
         if (result != 0)
@@ -325,7 +354,6 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
             }
         }
         samples_done += length;
-        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
         if (job.duration) {
             const double fraction = std::min(static_cast<double>(samples_done) / total_samples, 1.0);
             store_progress(*job.progress, static_cast<std::uint32_t>(fraction * 1000.0));

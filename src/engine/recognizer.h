@@ -66,7 +66,8 @@ struct RecognitionJob {
 enum class RecognitionEnd { Completed, Stopped };
 
 // Worker thread. Reads and recognises the whole file chunk by chunk, sending NewSegment and
-// LanguageDetected and writing the progress. NoSound when not one sample was read.
+// LanguageDetected and writing the progress. NoSound when not one sample was read. A chunk's
+// samples are given back as soon as the recogniser has made their spectrogram.
 std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, whisper_state &state,
                                                       const SampleSource &read, const RecognitionJob &job);
 

@@ -22,6 +22,17 @@ JobError job_error_of(const MediaError &error) {
 
 namespace {
 
+// Opens the file and sets up the decoding of its sound into the recogniser's samples.
+std::variant<MediaReaderPtr, JobError> open_for_decoding(const std::filesystem::path &path) {
+    auto opened = open_audio(path);
+    if (auto *failure = std::get_if<MediaError>(&opened))
+        return job_error_of(*failure);
+    MediaReaderPtr reader = std::move(std::get<MediaReaderPtr>(opened));
+    if (auto failure = request_pcm_output(*reader))
+        return job_error_of(*failure);
+    return reader;
+}
+
 // The model kept between jobs: released when a request names the other kind, none after a failed
 // load.
 struct LoadedModel {
@@ -36,13 +47,11 @@ std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model
     JobProgress &progress = *request.progress;
     if (auto failure = start_media_services())
         return job_error_of(*failure);
-    auto opened = open_audio(request.path);
-    if (auto *failure = std::get_if<MediaError>(&opened))
-        return job_error_of(*failure);
+    auto opened = open_for_decoding(request.path);
+    if (auto *failure = std::get_if<JobError>(&opened))
+        return *failure;
     MediaReaderPtr reader = std::move(std::get<MediaReaderPtr>(opened));
     const std::optional<double> duration = media_duration(*reader);
-    if (auto failure = request_pcm_output(*reader))
-        return job_error_of(*failure);
 
     events.send(EngineEvent{request.job_id, EngineEvent::Started{duration}});
     request_repaint(repaint);
@@ -71,12 +80,10 @@ std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model
         return *failure;
     whisper_state &state = *std::get<WhisperStatePtr>(created);
     if (!reader) { // closed above for the model's sake
-        auto again = open_audio(request.path);
-        if (auto *failure = std::get_if<MediaError>(&again))
-            return job_error_of(*failure);
+        auto again = open_for_decoding(request.path);
+        if (auto *failure = std::get_if<JobError>(&again))
+            return *failure;
         reader = std::move(std::get<MediaReaderPtr>(again));
-        if (auto failure = request_pcm_output(*reader))
-            return job_error_of(*failure);
     }
 
     const SampleSource read = [&](std::vector<float> &buffer) -> std::variant<ReadStatus, JobError> {
