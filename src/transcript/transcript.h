@@ -14,7 +14,7 @@ namespace parlowen {
 
 // A stretch of recognised speech; times are milliseconds from the start of the file.
 struct Segment {
-    std::string text; // UTF-8 as the recogniser produced it, usually with a leading space
+    std::string text; // well-formed UTF-8 as the recogniser gives it, usually with a leading space
     std::int64_t start_ms = 0;
     std::int64_t end_ms = 0;
     bool operator==(const Segment &) const = default;
