@@ -22,6 +22,11 @@ struct Range {
     std::uintptr_t end = 0;
 };
 
+std::uintptr_t page_size() {
+    static const auto size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
 // The program's read-only loadable segments, shrunk to whole pages and kept clear of every page
 // that also holds writable or relocated data.
 std::vector<Range> read_only_ranges() {
@@ -32,7 +37,7 @@ std::vector<Range> read_only_ranges() {
     dl_iterate_phdr(
         [](dl_phdr_info *info, std::size_t, void *data) -> int {
             auto &segments = *static_cast<Found *>(data);
-            const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+            const std::uintptr_t page = page_size();
             for (int i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr) &header = info->dlpi_phdr[i];
                 const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
@@ -57,6 +62,12 @@ std::vector<Range> read_only_ranges() {
     return found.read_only;
 }
 
+// The program's segments stay where they were loaded for the life of the process.
+const std::vector<Range> &program_ranges() {
+    static const std::vector<Range> ranges = read_only_ranges();
+    return ranges;
+}
+
 constexpr std::uint64_t kPresent = std::uint64_t{1} << 63;
 constexpr std::uint64_t kFileOrShared = std::uint64_t{1} << 61;
 
@@ -66,7 +77,7 @@ template <typename PageFunction> bool for_each_page(const std::vector<Range> &ra
     const int map = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
     if (map < 0)
         return false;
-    const auto size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t size = page_size();
     bool complete = true;
     std::vector<std::uint64_t> entries;
     for (const Range &range : ranges) {
@@ -87,12 +98,11 @@ template <typename PageFunction> bool for_each_page(const std::vector<Range> &ra
 } // namespace
 
 void release_program_code_pages() {
-    const std::vector<Range> ranges = read_only_ranges();
-    const auto size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t size = page_size();
     // Runs of pages that are mapped and still the file's own; a page written to (a breakpoint,
     // say) has become private memory and must keep its contents.
     std::vector<Range> unchanged;
-    const bool read = for_each_page(ranges, [&](std::uintptr_t address, std::uint64_t entry) {
+    const bool read = for_each_page(program_ranges(), [&](std::uintptr_t address, std::uint64_t entry) {
         if ((entry & kPresent) == 0 || (entry & kFileOrShared) == 0)
             return;
         if (!unchanged.empty() && unchanged.back().end == address)
@@ -108,7 +118,7 @@ void release_program_code_pages() {
 
 long mapped_program_code_pages() {
     long mapped = 0;
-    const bool read = for_each_page(read_only_ranges(), [&](std::uintptr_t, std::uint64_t entry) {
+    const bool read = for_each_page(program_ranges(), [&](std::uintptr_t, std::uint64_t entry) {
         if (entry & kPresent)
             ++mapped;
     });
