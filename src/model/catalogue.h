@@ -38,12 +38,16 @@ struct ModelInfo {
     std::uint64_t expected_length = 0;
     std::string_view shown_size; // a catalogue value, never measured
     std::uint64_t tolerance = 0; // how far the file's length may be from expected_length
+    // The SHA-1 under which the model repository publishes the file, as 40 lower-case hexadecimal
+    // digits; empty when none is published. A download is checked against it once, when it ends.
+    std::string_view sha1;
 };
 
 inline constexpr std::array<ModelInfo, 2> kModelTable{{
-    {"small", "Small", "Faster", "ggml-small-q5_1.bin", 189'792'256, "181 MB", model_tolerance(189'792'256)},
+    {"small", "Small", "Faster", "ggml-small-q5_1.bin", 189'792'256, "181 MB", model_tolerance(189'792'256),
+     ""},
     {"large", "Large", "Slower, more accurate", "ggml-large-v3-turbo-q5_0.bin", 573'571'072, "547 MB",
-     model_tolerance(573'571'072)},
+     model_tolerance(573'571'072), "e050f7970618a659205450ad97eb95a18d69c9ee"},
 }};
 static_assert(kModelTable[0].tolerance == 18'979'225 && kModelTable[1].tolerance == 57'357'107);
 

@@ -10,6 +10,12 @@
 //   DiskFailed     whatever was written before the failure
 //   Damaged        the partial file and the size record are removed
 //   Stopped        the partial file and the size record are kept
+//   InUse          unchanged: another download of the kind, in this or another process, holds them
+//
+// One download per kind at a time, whichever process runs it: a download first takes the lock of
+// the partial file and holds it until it has renamed what it checked into place. A resume asks for
+// the last kResumeOverlap bytes the partial file holds again and compares them, so that an answer
+// that does not continue the file where it stops is noticed before a byte of it is kept.
 
 #include "model/catalogue.h"
 #include "platform/http.h"
@@ -34,7 +40,7 @@ struct DownloadProgress {
 };
 
 struct DownloadEvent {
-    enum class Kind { Downloaded, NetworkFailed, DiskFailed, Damaged, Stopped };
+    enum class Kind { Downloaded, NetworkFailed, DiskFailed, Damaged, Stopped, InUse };
     Kind kind = Kind::Downloaded;
     // NetworkFailed: the failure in words, with the status number for a status failure (never
     // shown). DiskFailed: the system's description of the file error, shown inside the message.
@@ -54,15 +60,20 @@ inline constexpr std::string_view kModelBaseAddress =
 // The body is read and written in pieces of this size; the progress moves once per piece.
 inline constexpr std::size_t kDownloadChunkBytes = 262'144;
 
-// The program always downloads with the defaults; tests point them at a server of their own.
+// A resume asks again for this many bytes before the end of the partial file, and they must come
+// back as they are there. A partial file no longer than this is fetched afresh.
+inline constexpr std::uint64_t kResumeOverlap = 65'536;
+
+// The program always downloads with the defaults; tests point them at a server of their own, and
+// give the digest of the body it serves.
 struct DownloadOptions {
     std::string base_address{kModelBaseAddress};
-    HttpGetOptions http;
+    HttpGetOptions http;             // a body silent for its silence limit fails the attempt
+    std::optional<std::string> sha1; // instead of the catalogue's (empty: none to check)
 };
 
-// Download thread body: creates `models_folder` (with its parents), runs download_model, and after
-// a refusal with status 416 (a resume of a file that is already whole) removes the partial file
-// and runs it once more. Then sends the one event and asks for a repaint. Never throws.
+// Download thread body: creates `models_folder` (with its parents) and runs download_model. Then
+// sends the one event and asks for a repaint. Never throws.
 // `progress` must not be empty; the GUI sets its `downloaded` to the partial file's length before
 // starting the thread.
 void run_download(ModelKind kind, std::filesystem::path models_folder,
@@ -76,8 +87,13 @@ std::optional<DownloadSlot> start_download_thread(ModelKind kind, std::filesyste
                                                   RepaintHandle repaint, DownloadOptions options = {});
 
 // Download thread: one attempt to fetch the kind's model into `models_folder`, which must exist.
-// Resumes from the partial file when it is not empty; `stop` is honoured before the first read
-// and after every chunk.
+// InUse, touching nothing, when another download holds the kind's partial file. Resumes from the
+// partial file when it holds more than kResumeOverlap bytes; when the server cannot continue it
+// (status 416, a range other than the one asked for, overlapping bytes that differ) the partial
+// file is emptied and the model fetched once more from its start. The body may not run past the
+// expected length plus the tolerance (Damaged). The finished file is checked for the model file
+// magic, its length and, when the catalogue (or `options`) knows one, its SHA-1.
+// `stop` ends every wait within a fraction of a second, from connecting to the checksum.
 DownloadEvent download_model(ModelKind kind, const std::filesystem::path &models_folder,
                              DownloadProgress &progress, const DownloadOptions &options = {});
 
@@ -85,6 +101,9 @@ DownloadEvent download_model(ModelKind kind, const std::filesystem::path &models
 // "bytes 104857600-189792255/189792256"; absent for "*", for text other than printable ASCII and
 // tabs, and for anything that is not a plain unsigned decimal number after the "/".
 std::optional<std::uint64_t> parse_content_range_total(std::string_view value);
+// The first byte named by a "content-range" value, e.g. 104857600 for
+// "bytes 104857600-189792255/189792256"; absent for "bytes */10" and under the rules above.
+std::optional<std::uint64_t> parse_content_range_start(std::string_view value);
 // The length named by a "content-length" value, under the same rules for the bytes and the number.
 std::optional<std::uint64_t> parse_content_length(std::string_view value);
 

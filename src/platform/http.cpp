@@ -4,9 +4,13 @@
 // transfer until some bytes have arrived. Body bytes go straight into the caller's buffer; what does
 // not fit waits in a small holding buffer, and when that is taken too the transfer is paused, so
 // memory stays bounded however slowly the caller reads.
+//
+// Every wait is a poll of at most a tenth of a second, after which the caller's stop flag and the
+// time limits are looked at again: neither a silent server nor a stalled body keeps a stop waiting.
 
 #include "platform/http.h"
 
+#include "platform/http_texts.h"
 #include "util/text_scan.h"
 
 #include <curl/curl.h>
@@ -39,9 +43,9 @@ using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
 
 using Clock = std::chrono::steady_clock;
 
-// How long one wait for the network lasts before the transfer is driven again (and the head limit
-// checked); a read returns as soon as bytes arrive, so this only bounds idle waiting.
-constexpr int kPollMilliseconds = 100;
+// How long one wait for the network lasts before the transfer is driven again (and the stop flag
+// and the limits checked); a read returns as soon as bytes arrive, so this only bounds idle waiting.
+constexpr std::chrono::milliseconds kPoll{100};
 // The library's receive buffer: large reads keep the per-byte cost of a fast transfer low.
 constexpr long kReceiveBuffer = 256 * 1024;
 
@@ -57,13 +61,6 @@ std::string lower_ascii(std::string_view text) {
     for (char &c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
-}
-
-std::string seconds_text(std::chrono::milliseconds limit) {
-    const auto ms = limit.count();
-    if (ms % 1000 == 0)
-        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
-    return std::to_string(ms) + " milliseconds";
 }
 
 // --- common settings ------------------------------------------------------------------------
@@ -96,7 +93,7 @@ std::string failure_detail(CURL *easy, CURLcode code, const char *error_buffer) 
     if (code == CURLE_HTTP_RETURNED_ERROR) {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        return "the server answered with HTTP status " + std::to_string(status);
+        return http_texts::status_error(status).detail;
     }
     if (error_buffer && error_buffer[0] != '\0')
         return error_buffer;
@@ -113,6 +110,8 @@ struct HttpStream {
     EasyPtr easy;
     char error_buffer[CURL_ERROR_SIZE] = {};
     std::chrono::milliseconds head_timeout{};
+    std::chrono::milliseconds silence_timeout{};
+    const std::atomic<bool> *stop = nullptr; // the caller's, when given
 
     // The head of the response being received; a new status line starts a new one.
     std::vector<std::pair<std::string, std::string>> headers;
@@ -246,27 +245,35 @@ void drive(HttpStream &s) {
     }
 }
 
-// Waits up to `milliseconds` for the network; gives whether anything is ready.
-bool wait_for_network(HttpStream &s, int milliseconds) {
+// Waits up to `limit` for the network; gives whether anything is ready.
+bool wait_for_network(HttpStream &s, std::chrono::milliseconds limit) {
     int ready = 0;
-    curl_multi_poll(s.multi.get(), nullptr, 0, milliseconds, &ready);
+    curl_multi_poll(s.multi.get(), nullptr, 0, static_cast<int>(limit.count()), &ready);
     return ready > 0;
+}
+
+bool stop_requested(const HttpStream &s) {
+    return s.stop && s.stop->load();
 }
 
 HttpError stream_error(const HttpStream &s) {
     if (s.head_timed_out)
-        return {"the server did not answer within " + seconds_text(s.head_timeout)};
+        return http_texts::head_timeout_error(s.head_timeout);
     return {failure_detail(s.easy.get(), s.result, s.error_buffer)};
 }
 
 } // namespace
 
-std::variant<HttpStreamPtr, HttpError>
-http_get(const std::string &url, const std::optional<HttpHeader> &header, const HttpGetOptions &options) {
+std::variant<HttpStreamPtr, HttpError> http_get(const std::string &url,
+                                                const std::optional<HttpHeader> &header,
+                                                const HttpGetOptions &options,
+                                                const std::atomic<bool> *stop) {
     init_curl_once();
     HttpStreamPtr stream(new HttpStream);
     HttpStream &s = *stream;
     s.head_timeout = options.head_timeout;
+    s.silence_timeout = options.silence_timeout;
+    s.stop = stop;
     s.multi.reset(curl_multi_init());
     s.easy.reset(curl_easy_init());
     if (!s.multi || !s.easy)
@@ -311,7 +318,9 @@ http_get(const std::string &url, const std::optional<HttpHeader> &header, const 
             return stream_error(s);
         if (s.head_final || s.done)
             break;
-        wait_for_network(s, kPollMilliseconds);
+        if (stop_requested(s))
+            return http_texts::stopped_error();
+        wait_for_network(s, kPoll);
     }
     if (s.status == 0) { // a response without a head we saw (the library still knows its status)
         long code = 0;
@@ -354,20 +363,37 @@ std::variant<std::size_t, HttpError> http_read(HttpStream &s, std::span<char> bu
         curl_easy_pause(s.easy.get(), CURLPAUSE_CONT);
     }
 
+    // Nothing arriving for the silence limit gives the transfer up, however long it has run.
+    const auto give_up = Clock::now() + s.silence_timeout;
+    std::optional<HttpError> waited_out;
     while (s.filled < s.target_size && !s.done && !s.paused) {
         drive(s);
         if (s.filled == s.target_size || s.done || s.paused)
             break;
-        // With bytes in hand, wait no longer than it takes to see whether more are ready.
-        const bool ready = wait_for_network(s, s.filled > 0 ? 0 : kPollMilliseconds);
-        if (s.filled > 0 && !ready)
+        if (s.filled > 0) {
+            // With bytes in hand, wait no longer than it takes to see whether more are ready.
+            if (!wait_for_network(s, std::chrono::milliseconds(0)))
+                break;
+            continue;
+        }
+        const auto now = Clock::now();
+        if (stop_requested(s)) {
+            waited_out = http_texts::stopped_error();
             break;
+        }
+        if (now >= give_up) {
+            waited_out = http_texts::silence_error(s.silence_timeout);
+            break;
+        }
+        wait_for_network(s, std::min(kPoll, std::chrono::ceil<std::chrono::milliseconds>(give_up - now)));
     }
 
     const std::size_t count = s.filled;
     s.target = nullptr;
     s.target_size = 0;
     s.filled = 0;
+    if (waited_out)
+        return std::move(*waited_out);
     if (count > 0)
         return count;
     if (s.done && s.result != CURLE_OK)

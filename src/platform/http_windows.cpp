@@ -1,14 +1,22 @@
-// HTTP over WinHTTP, in its synchronous mode: each call blocks its own thread. Sections: resources,
-// error texts, requests, GET, POST.
+// HTTP over WinHTTP. Sections: resources, error texts, requests, GET, POST.
+//
+// The GET runs in WinHTTP's asynchronous mode: each step (sending, the head, every read) is started
+// and then waited for here in polls of at most a tenth of a second, after which the caller's stop
+// flag and the silence limit are looked at again, as the libcurl client does. The POST, which has
+// no stop and one overall limit, runs in the synchronous mode: each call blocks its own thread.
 
 #include "platform/http.h"
 
+#include "platform/http_texts.h"
 #include "util/text_scan.h"
 #include "windows/text.h"
 
 // The standard library first: the WinHTTP headers leave macros behind that its headers trip over.
+#include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include <windows.h>
@@ -35,15 +43,15 @@ struct CertificateFree {
 };
 using CertificatePtr = std::unique_ptr<const CERT_CONTEXT, CertificateFree>;
 
+using Clock = std::chrono::steady_clock;
+
+// How long one wait for a step lasts before the stop flag and the limits are checked again.
+constexpr std::chrono::milliseconds kPoll{100};
+// The most one read asks of the library: the downloader's chunk.
+constexpr std::size_t kReadPiece = 256 * 1024;
+
 int milliseconds(std::chrono::milliseconds limit) {
     return static_cast<int>(std::min<long long>(limit.count(), 0x7FFFFFFF));
-}
-
-std::string seconds_text(std::chrono::milliseconds limit) {
-    const auto ms = limit.count();
-    if (ms % 1000 == 0)
-        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
-    return std::to_string(ms) + " milliseconds";
 }
 
 // --- error texts ----------------------------------------------------------------------------
@@ -69,6 +77,13 @@ std::string error_text(DWORD code) {
 
 HttpError last_error() {
     return HttpError{error_text(::GetLastError())};
+}
+
+// The failure of a step that waits for the server: its own limit in this client's words.
+HttpError step_error(DWORD code, std::chrono::milliseconds answer_timeout) {
+    if (code == ERROR_WINHTTP_TIMEOUT)
+        return http_texts::head_timeout_error(answer_timeout);
+    return HttpError{error_text(code)};
 }
 
 // --- requests -------------------------------------------------------------------------------
@@ -97,10 +112,11 @@ std::string read_pem_certificate(const std::filesystem::path &file) {
     return der;
 }
 
+// `session_flags`: WINHTTP_FLAG_ASYNC for a request whose steps are waited for here, else 0.
 std::variant<Request, HttpError> open_request(const std::string &url, const wchar_t *verb,
                                               const HttpTestAccess &test,
                                               std::chrono::milliseconds connect_timeout,
-                                              std::chrono::milliseconds answer_timeout) {
+                                              std::chrono::milliseconds answer_timeout, DWORD session_flags) {
     const std::wstring wide_url = wide_from_utf8(url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
@@ -119,10 +135,10 @@ std::variant<Request, HttpError> open_request(const std::string &url, const wcha
     Request r;
     // The system's proxy set-up applies, as it does for every program of the user.
     r.session.reset(::WinHttpOpen(L"Parlowen", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, 0));
+                                  WINHTTP_NO_PROXY_BYPASS, session_flags));
     if (!r.session) // systems before 8.1 know only the default proxy setting
         r.session.reset(::WinHttpOpen(L"Parlowen", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                      WINHTTP_NO_PROXY_BYPASS, 0));
+                                      WINHTTP_NO_PROXY_BYPASS, session_flags));
     if (!r.session)
         return last_error();
     // Name resolution and connecting within the connect limit; sending and the response head
@@ -179,25 +195,13 @@ int response_status(HINTERNET request) {
     return static_cast<int>(status);
 }
 
-HttpError status_error(int status) {
-    return HttpError{"the server answered with HTTP status " + std::to_string(status)};
-}
-
-// Sends the request with its one header and body and waits for the response head.
-std::optional<HttpError> send_and_receive(const Request &r, const std::wstring &header, std::string_view body,
-                                          std::chrono::milliseconds answer_timeout) {
-    if (!::WinHttpSendRequest(r.request.get(),
-                              header.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header.c_str(),
-                              header.empty() ? 0 : static_cast<DWORD>(-1L),
-                              body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char *>(body.data()),
-                              static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0) ||
-        !::WinHttpReceiveResponse(r.request.get(), nullptr)) {
-        const DWORD code = ::GetLastError();
-        if (code == ERROR_WINHTTP_TIMEOUT)
-            return HttpError{"the server did not answer within " + seconds_text(answer_timeout)};
-        return HttpError{error_text(code)};
-    }
-    return check_trusted_certificate(r);
+// Starts sending the request with its one header and body; in the synchronous mode, sends it.
+bool send_request(const Request &r, const std::wstring &header, std::string_view body, DWORD_PTR context) {
+    return ::WinHttpSendRequest(r.request.get(),
+                                header.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header.c_str(),
+                                header.empty() ? 0 : static_cast<DWORD>(-1L),
+                                body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char *>(body.data()),
+                                static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), context);
 }
 
 std::wstring header_line(const HttpHeader &header) {
@@ -208,17 +212,119 @@ std::wstring header_line(const HttpHeader &header) {
 
 // --- GET ------------------------------------------------------------------------------------
 
+namespace {
+
+// The step in flight as WinHTTP's callback reports it, from the system's threads. It also holds the
+// buffer a read fills, which must live as long as a read that was given up may still complete.
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool completed = false; // the step in flight has ended
+    DWORD error = 0;        // how it failed; 0 when it did not
+    DWORD bytes = 0;        // what a read brought
+    bool closed = false;    // the request handle is gone: no callback comes after this
+    std::vector<char> buffer = std::vector<char>(kReadPiece);
+};
+
+void CALLBACK on_request_status(HINTERNET, DWORD_PTR context, DWORD status, void *info, DWORD length) {
+    auto *pending = reinterpret_cast<Pending *>(context);
+    if (!pending)
+        return;
+    std::lock_guard lock(pending->mutex);
+    switch (status) {
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: pending->completed = true; break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+        pending->completed = true;
+        pending->bytes = length;
+        break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+        pending->completed = true;
+        pending->error = static_cast<const WINHTTP_ASYNC_RESULT *>(info)->dwError;
+        if (pending->error == 0)
+            pending->error = ERROR_WINHTTP_INTERNAL_ERROR;
+        break;
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: pending->closed = true; break;
+    default: return;
+    }
+    pending->changed.notify_all();
+}
+
+} // namespace
+
 struct HttpStream {
+    std::unique_ptr<Pending> pending = std::make_unique<Pending>();
     Request request;
+    bool reporting = false; // the request handle reports to `pending`
+    std::wstring header;    // the request's one header, kept while the request is sent
+    const std::atomic<bool> *stop = nullptr;
+    std::chrono::milliseconds silence_timeout{};
+    bool failed = false; // a step failed or was given up: nothing more may be started
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers; // names in lower case
+
+    ~HttpStream();
 };
+
+HttpStream::~HttpStream() {
+    if (!reporting)
+        return;
+    // Closing the request ends a step in flight; its callbacks may come until the handle's last
+    // one, which is waited for so that none of them finds `pending` gone.
+    request.request.reset();
+    std::unique_lock lock(pending->mutex);
+    if (!pending->changed.wait_for(lock, std::chrono::seconds(10), [&] { return pending->closed; })) {
+        lock.unlock();
+        (void)pending.release(); // a callback may still come: its record stays, unowned
+    }
+}
 
 void HttpStreamDeleter::operator()(HttpStream *stream) const {
     delete stream;
 }
 
 namespace {
+
+bool stop_requested(const HttpStream &s) {
+    return s.stop && s.stop->load();
+}
+
+// Called before a step is started: its report has not come yet.
+void expect_report(HttpStream &s) {
+    std::lock_guard lock(s.pending->mutex);
+    s.pending->completed = false;
+    s.pending->error = 0;
+    s.pending->bytes = 0;
+}
+
+struct Report {
+    enum class Kind { Completed, Stopped, WaitedOut } kind;
+    DWORD error = 0;
+    DWORD bytes = 0;
+};
+
+// Waits for the step in flight to end, no longer than `limit` when one is given.
+Report await_report(HttpStream &s, std::optional<std::chrono::milliseconds> limit) {
+    const auto give_up = limit ? Clock::now() + *limit : Clock::time_point::max();
+    std::unique_lock lock(s.pending->mutex);
+    for (;;) {
+        if (s.pending->completed) {
+            s.failed = s.pending->error != 0;
+            return {Report::Kind::Completed, s.pending->error, s.pending->bytes};
+        }
+        // A step given up is still in flight: nothing more may be started on the request.
+        if (stop_requested(s)) {
+            s.failed = true;
+            return {Report::Kind::Stopped};
+        }
+        const auto now = Clock::now();
+        if (now >= give_up) {
+            s.failed = true;
+            return {Report::Kind::WaitedOut};
+        }
+        s.pending->changed.wait_for(lock, std::min<Clock::duration>(kPoll, give_up - now));
+    }
+}
 
 // The final response's head as name/value pairs, in order.
 std::vector<std::pair<std::string, std::string>> response_headers(HINTERNET request) {
@@ -256,23 +362,59 @@ std::vector<std::pair<std::string, std::string>> response_headers(HINTERNET requ
 
 } // namespace
 
-std::variant<HttpStreamPtr, HttpError>
-http_get(const std::string &url, const std::optional<HttpHeader> &header, const HttpGetOptions &options) {
-    auto opened = open_request(url, L"GET", options.test, options.connect_timeout, options.head_timeout);
+std::variant<HttpStreamPtr, HttpError> http_get(const std::string &url,
+                                                const std::optional<HttpHeader> &header,
+                                                const HttpGetOptions &options,
+                                                const std::atomic<bool> *stop) {
+    auto opened = open_request(url, L"GET", options.test, options.connect_timeout, options.head_timeout,
+                               WINHTTP_FLAG_ASYNC);
     if (auto *error = std::get_if<HttpError>(&opened))
         return std::move(*error);
-    HttpStreamPtr stream(new HttpStream{std::move(std::get<Request>(opened)), 0, {}});
-    HINTERNET request = stream->request.request.get();
+    HttpStreamPtr stream(new HttpStream);
+    HttpStream &s = *stream;
+    s.request = std::move(std::get<Request>(opened));
+    s.stop = stop;
+    s.silence_timeout = options.silence_timeout;
+    HINTERNET request = s.request.request.get();
+    const auto context = reinterpret_cast<DWORD_PTR>(s.pending.get());
+    if (::WinHttpSetStatusCallback(request, on_request_status,
+                                   WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                   0) == WINHTTP_INVALID_STATUS_CALLBACK)
+        return last_error();
+    DWORD_PTR context_value = context;
+    if (!::WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context_value, sizeof context_value))
+        return last_error();
+    s.reporting = true;
     DWORD redirects = static_cast<DWORD>(std::max(0L, options.max_redirects));
     ::WinHttpSetOption(request, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
-    if (auto error = send_and_receive(stream->request, header ? header_line(*header) : std::wstring(), {},
-                                      options.head_timeout))
+    if (header)
+        s.header = header_line(*header);
+
+    // Sending, then the head: WinHTTP's own limits (connect, send, answer) bound each; the waits
+    // here only watch the stop flag.
+    expect_report(s);
+    if (!send_request(s.request, s.header, {}, context))
+        return last_error();
+    for (int step = 0; step < 2; ++step) {
+        const Report report = await_report(s, std::nullopt);
+        if (report.kind == Report::Kind::Stopped)
+            return http_texts::stopped_error();
+        if (report.error != 0)
+            return step_error(report.error, options.head_timeout);
+        if (step == 0) {
+            expect_report(s);
+            if (!::WinHttpReceiveResponse(request, nullptr))
+                return step_error(::GetLastError(), options.head_timeout);
+        }
+    }
+    if (auto error = check_trusted_certificate(s.request))
         return std::move(*error);
-    stream->status = response_status(request);
-    if (stream->status >= 400)
-        return status_error(stream->status);
-    stream->headers = response_headers(request);
-    // The body has no time limit: a model takes as long as the line needs.
+    s.status = response_status(request);
+    if (s.status >= 400)
+        return http_texts::status_error(s.status);
+    s.headers = response_headers(request);
+    // The body has no overall limit: a model takes as long as the line needs. Its silence limit is
+    // kept by the reads.
     const int no_limit = 0;
     ::WinHttpSetTimeouts(request, milliseconds(options.connect_timeout),
                          milliseconds(options.connect_timeout), no_limit, no_limit);
@@ -294,14 +436,29 @@ std::optional<std::string> http_header(const HttpStream &stream, std::string_vie
     return std::nullopt;
 }
 
-std::variant<std::size_t, HttpError> http_read(HttpStream &stream, std::span<char> buffer) {
+std::variant<std::size_t, HttpError> http_read(HttpStream &s, std::span<char> buffer) {
     if (buffer.empty())
         return std::size_t{0};
-    DWORD got = 0;
-    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
-    if (!::WinHttpReadData(stream.request.request.get(), buffer.data(), ask, &got))
+    if (s.failed)
+        return HttpError{"the transfer has already failed"};
+    const DWORD ask = static_cast<DWORD>(std::min(buffer.size(), s.pending->buffer.size()));
+    expect_report(s);
+    // Asynchronous: the count comes with the report, never through the last argument.
+    if (!::WinHttpReadData(s.request.request.get(), s.pending->buffer.data(), ask, nullptr)) {
+        s.failed = true;
         return last_error();
-    return std::size_t{got};
+    }
+    const Report report = await_report(s, s.silence_timeout);
+    switch (report.kind) {
+    case Report::Kind::Stopped: return http_texts::stopped_error();
+    case Report::Kind::WaitedOut: return http_texts::silence_error(s.silence_timeout);
+    case Report::Kind::Completed: break;
+    }
+    if (report.error != 0)
+        return HttpError{error_text(report.error)};
+    const std::size_t got = std::min<std::size_t>(report.bytes, buffer.size());
+    std::copy_n(s.pending->buffer.data(), got, buffer.data());
+    return got;
 }
 
 // --- POST -----------------------------------------------------------------------------------
@@ -310,7 +467,8 @@ std::variant<int, HttpError> http_post(const std::string &url, const HttpHeader 
                                        std::string_view body, const HttpPostOptions &options) {
     // WinHTTP limits each step (connecting, sending, the head) rather than the whole: each gets the
     // request's limit.
-    auto opened = open_request(url, L"POST", options.test, options.request_timeout, options.request_timeout);
+    auto opened =
+        open_request(url, L"POST", options.test, options.request_timeout, options.request_timeout, 0);
     if (auto *error = std::get_if<HttpError>(&opened))
         return std::move(*error);
     const Request &r = std::get<Request>(opened);
@@ -318,11 +476,13 @@ std::variant<int, HttpError> http_post(const std::string &url, const HttpHeader 
     if (!::WinHttpSetOption(r.request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects,
                             sizeof no_redirects))
         return last_error();
-    if (auto error = send_and_receive(r, header_line(header), body, options.request_timeout))
+    if (!send_request(r, header_line(header), body, 0) || !::WinHttpReceiveResponse(r.request.get(), nullptr))
+        return step_error(::GetLastError(), options.request_timeout);
+    if (auto error = check_trusted_certificate(r))
         return std::move(*error);
     const int status = response_status(r.request.get());
     if (status >= 400)
-        return status_error(status);
+        return http_texts::status_error(status);
     return status;
 }
 

@@ -31,7 +31,10 @@ OutputFile::~OutputFile() {
 }
 
 std::variant<OutputFile, std::string> open_output_file(const std::filesystem::path &path, OutputMode mode) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OutputMode::Append ? O_APPEND : O_TRUNC);
+    // Never waiting: a FIFO under the name fails at once (or when its pipe is full) instead of
+    // holding the thread until a reader comes; regular files are not affected.
+    const int flags =
+        O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (mode == OutputMode::Append ? O_APPEND : O_TRUNC);
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0)
         return system_error_text(errno);

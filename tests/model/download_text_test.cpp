@@ -11,36 +11,39 @@ using Kind = DownloadEvent::Kind;
 namespace {
 
 TEST(DownloaderText, HeaderTotals) {
+    const std::optional<std::uint64_t> none;
     const struct {
         const char *value;
-        std::optional<std::uint64_t> range_total, length;
+        std::optional<std::uint64_t> range_total, range_start, length;
     } cases[] = {
-        {"bytes 104857600-189792255/189792256", 189'792'256, std::nullopt},
-        {"  bytes 0-9/10 ", 10, std::nullopt},
-        {"bytes\t0-9 / +10\t", 10, std::nullopt},
-        {"bytes */189792256", 189'792'256, std::nullopt},
-        {"bytes 0-9/*", std::nullopt, std::nullopt},
-        {"bytes 0-9", std::nullopt, std::nullopt},
-        {"Bytes 0-9/10", std::nullopt, std::nullopt},
-        {"items 0-9/10", std::nullopt, std::nullopt},
-        {"bytes 0-9/1/2", std::nullopt, std::nullopt},
-        {"bytes 0-9/-10", std::nullopt, std::nullopt},
-        {"bytes 0-9/18446744073709551615", 18'446'744'073'709'551'615u, std::nullopt},
-        {"bytes 0-9/18446744073709551616", std::nullopt, std::nullopt},
-        {"bytes 0-9/1\xC2\xA0", std::nullopt, std::nullopt}, // a byte outside printable ASCII
-        {"bytes 0-9/1\r", std::nullopt, std::nullopt},
-        {"189792256", std::nullopt, 189'792'256},
-        {" +42\t", std::nullopt, 42},
-        {"", std::nullopt, std::nullopt},
-        {"+", std::nullopt, std::nullopt},
-        {"4 2", std::nullopt, std::nullopt},
-        {"0x10", std::nullopt, std::nullopt},
+        {"bytes 104857600-189792255/189792256", 189'792'256, 104'857'600, none},
+        {"  bytes 0-9/10 ", 10, 0, none},
+        {"bytes\t0-9 / +10\t", 10, 0, none},
+        {"bytes */189792256", 189'792'256, none, none},
+        {"bytes 0-9/*", none, 0, none},
+        {"bytes 0-9", none, 0, none},
+        {"Bytes 0-9/10", none, none, none},
+        {"items 0-9/10", none, none, none},
+        {"bytes 0-9/1/2", none, 0, none},
+        {"bytes 0-9/-10", none, 0, none},
+        {"bytes x-9/10", 10, none, none},
+        {"bytes 0-9/18446744073709551615", 18'446'744'073'709'551'615u, 0, none},
+        {"bytes 0-9/18446744073709551616", none, 0, none},
+        {"bytes 0-9/1\xC2\xA0", none, none, none}, // a byte outside printable ASCII
+        {"bytes 0-9/1\r", none, none, none},
+        {"189792256", none, none, 189'792'256},
+        {" +42\t", none, none, 42},
+        {"", none, none, none},
+        {"+", none, none, none},
+        {"4 2", none, none, none},
+        {"0x10", none, none, none},
         {"\x01"
          "5",
-         std::nullopt, std::nullopt},
+         none, none, none},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(parse_content_range_total(c.value), c.range_total) << '"' << c.value << '"';
+        EXPECT_EQ(parse_content_range_start(c.value), c.range_start) << '"' << c.value << '"';
         EXPECT_EQ(parse_content_length(c.value), c.length) << '"' << c.value << '"';
     }
 }
@@ -53,6 +56,8 @@ TEST(DownloaderText, Messages) {
               "The downloaded model was damaged, so it was deleted. Try again to download it fresh.");
     EXPECT_EQ(download_message({Kind::Stopped, {}}),
               "Download stopped. Try again to pick up where it left off.");
+    EXPECT_EQ(download_message({Kind::InUse, {}}),
+              "Another Parlowen window is downloading this model. Try again once it has finished.");
     EXPECT_EQ(download_message({Kind::Downloaded, {}}), "");
 }
 

@@ -3,6 +3,8 @@
 
 #include "model/downloader.h"
 
+#include "model/sha1.h"
+
 #include "../support/http_server.h"
 #include "../support/test_env.h"
 
@@ -85,6 +87,10 @@ class Downloader : public ::testing::Test {
     }
     static void write_part(const std::string &bytes) { write_file(part_file(kKind), bytes); }
 
+    // The Range value of a resume of a partial file of `have` bytes.
+    static std::string resume_from(std::uint64_t have) {
+        return "bytes=" + std::to_string(have - kResumeOverlap) + "-";
+    }
     // The Range values of the model requests, "-" for none.
     std::vector<std::string> ranges() const {
         std::vector<std::string> out;
@@ -111,27 +117,67 @@ TEST_F(Downloader, WithoutAPartialFileEverythingIsFetchedFromTheStart) {
 TEST_F(Downloader, ResumeAppendsAndKnowsTheTotalBeforeTheFirstChunk) {
     constexpr std::uint64_t kHave = 104'857'600;
     write_part(model_body(kHave));
-    // Stopped before the first read: what the progress shows then was set from the answer alone.
-    progress_.stop = true;
-    EXPECT_EQ(attempt("").kind, Kind::Stopped);
+    // A server that sends its head and then nothing: what the progress shows then was set from the
+    // answer alone.
+    std::optional<DownloadEvent> stopped;
+    std::thread thread([&] { stopped = attempt("stall-0/"); });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (progress_.total.load() == 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(progress_.total.load(), kSmall);
     EXPECT_EQ(progress_.downloaded.load(), kHave);
     EXPECT_EQ(on_disk(), (OnDisk{false, kHave, "189792256"}));
+    progress_.stop = true;
+    thread.join();
+    EXPECT_EQ(stopped->kind, Kind::Stopped);
 
     progress_.stop = false;
     const DownloadEvent event = attempt("");
     EXPECT_EQ(event.kind, Kind::Downloaded) << event.detail;
-    EXPECT_EQ(ranges(), (std::vector<std::string>{"bytes=104857600-", "bytes=104857600-"}));
+    EXPECT_EQ(ranges(), (std::vector<std::string>{resume_from(kHave), resume_from(kHave)}));
+    EXPECT_EQ(server_.log().front(), "GET /stall-0/ggml-small-q5_1.bin " + resume_from(kHave));
     EXPECT_EQ(on_disk(), kComplete);
 }
 
-TEST_F(Downloader, AWholePartialFileIsRefusedWith416ThenFetchedAfresh) {
-    write_part("lmgg");
-    fs::resize_file(part_file(kKind), kSmall);
-    const DownloadEvent event = run_thread("");
-    EXPECT_EQ(event.kind, Kind::Downloaded) << event.detail;
-    EXPECT_EQ(ranges(), (std::vector<std::string>{"bytes=189792256-", "-"}));
-    EXPECT_EQ(on_disk(), kComplete);
+// A resume is kept only when the answer repeats the partial file's last bytes from exactly where
+// they were asked for; anything else costs one fetch from the start, never a damaged model.
+TEST_F(Downloader, AResumeThatDoesNotContinueThePartialFileStartsOver) {
+    constexpr std::uint64_t kHave = 50'000'000;
+    std::string altered = model_body(kHave);
+    altered[kHave - 10] ^= 0x55;
+    const struct {
+        const char *name;
+        std::string part;
+        const char *flags;
+        std::vector<std::string> ranges;
+    } cases[] = {
+        {"a 206 whose body starts at 0", model_body(kHave), "wrong-body-0/", {resume_from(kHave), "-"}},
+        {"a 206 whose range starts elsewhere",
+         model_body(kHave),
+         "wrong-start-40000000/",
+         {resume_from(kHave), "-"}},
+        {"a partial file whose last bytes are not the model's", altered, "", {resume_from(kHave), "-"}},
+        {"a partial file longer than the model (416)",
+         model_body(kSmall) + std::string(100'000, 'x'),
+         "",
+         {resume_from(kSmall + 100'000), "-"}},
+        {"a whole partial file: its end is checked, nothing fetched again",
+         model_body(kSmall),
+         "",
+         {resume_from(kSmall)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(model_file(kKind));
+        write_part(c.part);
+        const std::size_t before = server_.log().size();
+        const DownloadEvent event = run_thread(c.flags);
+        EXPECT_EQ(event.kind, Kind::Downloaded) << event.detail;
+        EXPECT_EQ(on_disk(), kComplete);
+        const std::vector<std::string> all = ranges();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+                  c.ranges);
+    }
 }
 
 TEST_F(Downloader, WithoutATotalTheSizeRecordIsWrittenAtTheEnd) {
@@ -147,17 +193,18 @@ TEST_F(Downloader, WithoutATotalTheSizeRecordIsWrittenAtTheEnd) {
         fs::remove(model_file(kKind));
         fs::remove(size_file(kKind));
         write_part(model_body(c.have));
-        progress_.stop = true;
-        EXPECT_EQ(attempt(c.flags).kind, Kind::Stopped);
+        // An answer whose body never comes: no size record yet.
+        DownloadOptions silent = options(std::string(c.flags) + "stall-0/");
+        silent.http.silence_timeout = std::chrono::milliseconds(300);
+        EXPECT_EQ(download_model(kKind, models_folder(), progress_, silent).kind, Kind::NetworkFailed);
         EXPECT_EQ(on_disk().size, std::nullopt);
 
-        progress_.stop = false;
         const DownloadEvent event = attempt(c.flags);
         EXPECT_EQ(event.kind, Kind::Downloaded) << event.detail;
         EXPECT_EQ(progress_.total.load(), 0u);
         EXPECT_EQ(on_disk(), kComplete);
     }
-    EXPECT_EQ(ranges(), (std::vector<std::string>{"bytes=1000000-", "bytes=1000000-", "-", "-"}));
+    EXPECT_EQ(ranges(), (std::vector<std::string>{resume_from(1'000'000), resume_from(1'000'000), "-", "-"}));
 }
 
 TEST_F(Downloader, ABodyOneByteShortKeepsThePartialFileForTheNextAttempt) {
@@ -165,8 +212,8 @@ TEST_F(Downloader, ABodyOneByteShortKeepsThePartialFileForTheNextAttempt) {
         const char *flags;
         std::uint64_t have; // partial bytes before the attempt
     } cases[] = {
-        {"short/", 0},               // a content-length the body does not reach
-        {"short/no-length/", 5'000}, // a range total the body does not reach
+        {"short/", 0},                   // a content-length the body does not reach
+        {"short/no-length/", 1'000'000}, // a range total the body does not reach
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.flags);
@@ -177,7 +224,7 @@ TEST_F(Downloader, ABodyOneByteShortKeepsThePartialFileForTheNextAttempt) {
     }
     // The second case's total was checked by the downloader itself: no length told it the end.
     EXPECT_EQ(run_thread("short/no-length/").detail, "the connection closed early");
-    EXPECT_EQ(ranges().back(), "bytes=189792255-");
+    EXPECT_EQ(ranges().back(), resume_from(kSmall - 1));
 }
 
 TEST_F(Downloader, AWrongSignatureDeletesBothFiles) {
@@ -212,7 +259,128 @@ TEST_F(Downloader, StopDuringTheTransferKeepsTheFilesAndTheNextAttemptResumes) {
 
     progress_.stop = false;
     EXPECT_EQ(attempt("").kind, Kind::Downloaded);
-    EXPECT_EQ(ranges().back(), "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(ranges().back(), resume_from(kept));
+    EXPECT_EQ(on_disk(), kComplete);
+}
+
+// A server that stops sending with the connection open, before its head or within the body: Stop
+// ends the download within a second, and a silence as long as the limit ends it as a network
+// failure. Either way the bytes received so far stay for the next attempt.
+TEST_F(Downloader, AStalledTransferEndsOnStopWithinASecondOrAfterTheSilenceLimit) {
+    const struct {
+        const char *name;
+        const char *flags;
+        std::uint64_t arrives; // bytes of the body before the server falls silent
+        bool stop;             // else the silence limit
+        Kind kind;
+        OnDisk after;
+    } cases[] = {
+        {"no head yet, stopped", "silent/", 0, true, Kind::Stopped, kNothing},
+        {"one byte, stopped", "stall-1/", 1, true, Kind::Stopped, {false, 1, "189792256"}},
+        {"a megabyte, stopped",
+         "stall-1048576/",
+         1'048'576,
+         true,
+         Kind::Stopped,
+         {false, 1'048'576, "189792256"}},
+        {"a megabyte, then silence",
+         "stall-1048576/",
+         1'048'576,
+         false,
+         Kind::NetworkFailed,
+         {false, 1'048'576, "189792256"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(part_file(kKind));
+        fs::remove(size_file(kKind));
+        progress_.stop = false;
+        progress_.downloaded = 0;
+        const std::size_t requests = server_.log().size();
+        DownloadOptions o = options(c.flags);
+        if (!c.stop)
+            o.http.silence_timeout = std::chrono::milliseconds(500);
+        std::atomic<bool> ended{false};
+        DownloadEvent event;
+        std::thread thread([&] {
+            event = download_model(kKind, models_folder(), progress_, o);
+            ended = true;
+        });
+        // Wait until the server has what it sends before it falls silent: the request, and the bytes.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((server_.log().size() == requests || progress_.downloaded.load() < c.arrives) && !ended &&
+               std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto stopped_at = std::chrono::steady_clock::now();
+        if (c.stop)
+            progress_.stop = true;
+        thread.join();
+        if (c.stop) {
+            EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(1));
+        }
+        EXPECT_EQ(event.kind, c.kind) << event.detail;
+        EXPECT_EQ(on_disk(), c.after);
+        if (c.after.part) {
+            EXPECT_TRUE(holds_model_body(part_file(kKind), *c.after.part));
+        }
+    }
+}
+
+// Two downloads of one model, as from two windows on one data folder: the second is refused while
+// the first holds the partial file, and touches neither it nor the server.
+TEST_F(Downloader, OneDownloadOfAModelAtATime) {
+    write_part(model_body(2'000'000));
+    std::optional<DownloadEvent> first;
+    std::thread thread([&] { first = attempt("trickle/"); });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (progress_.downloaded.load() < 3'000'000 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    DownloadProgress second;
+    const DownloadEvent refused = download_model(kKind, models_folder(), second, options(""));
+    EXPECT_EQ(refused.kind, Kind::InUse);
+    EXPECT_EQ(download_message(refused),
+              "Another Parlowen window is downloading this model. Try again once it has finished.");
+    EXPECT_EQ(server_.log().size(), 1u);
+
+    progress_.stop = true;
+    thread.join();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->kind, Kind::Stopped);
+    EXPECT_TRUE(holds_model_body(part_file(kKind), progress_.downloaded.load()));
+
+    // Once the first has ended, the model is the second's to fetch.
+    EXPECT_EQ(download_model(kKind, models_folder(), second, options("")).kind, Kind::Downloaded);
+    EXPECT_EQ(on_disk(), kComplete);
+}
+
+// A body that would run past the expected length plus the tolerance is cut off there, whether it
+// announces that length or just keeps coming, and deleted with the size record.
+TEST_F(Downloader, ABodyLongerThanAnySoundModelIsCutOffAndDeleted) {
+    const std::uint64_t limit = kSmall + model_info(kKind).tolerance;
+    for (const std::string &flags :
+         {std::string("endless/no-length/"), "size-" + std::to_string(limit + 1) + "/"}) {
+        SCOPED_TRACE(flags);
+        write_part(model_body(1'000'000));
+        progress_.downloaded = 0;
+        const DownloadEvent event = run_thread(flags);
+        EXPECT_EQ(event.kind, Kind::Damaged);
+        EXPECT_LE(progress_.downloaded.load(), limit);
+        EXPECT_EQ(on_disk(), kNothing);
+    }
+}
+
+TEST_F(Downloader, AKnownChecksumMustMatch) {
+    const std::string digest = sha1_hex(model_body(kSmall));
+    std::string wrong = digest;
+    wrong[7] = wrong[7] == '0' ? '1' : '0';
+    DownloadOptions checked = options("");
+    checked.sha1 = wrong;
+    EXPECT_EQ(download_model(kKind, models_folder(), progress_, checked).kind, Kind::Damaged);
+    EXPECT_EQ(on_disk(), kNothing);
+    checked.sha1 = digest;
+    const DownloadEvent event = download_model(kKind, models_folder(), progress_, checked);
+    EXPECT_EQ(event.kind, Kind::Downloaded) << event.detail;
     EXPECT_EQ(on_disk(), kComplete);
 }
 
@@ -220,7 +388,7 @@ TEST_F(Downloader, AServerIgnoringTheRangeCostsARestartNotAFailure) {
     write_part(std::string(3'000'000, 'x'));
     const DownloadEvent event = run_thread("ignore-range/");
     EXPECT_EQ(event.kind, Kind::Downloaded) << event.detail;
-    EXPECT_EQ(ranges(), std::vector<std::string>{"bytes=3000000-"});
+    EXPECT_EQ(ranges(), std::vector<std::string>{resume_from(3'000'000)});
     EXPECT_EQ(on_disk(), kComplete);
 }
 

@@ -25,6 +25,10 @@ are flags, combined freely:
   bad-magic        the body does not start with the model file magic
   trickle          after the first MiB, send 16 KiB every 20 ms
   rate-N           send the body at no more than N MiB per second
+  stall-N          send N bytes of the body, then nothing, with the connection kept open
+  endless          after the model body, zeros without end (use with no-length)
+  wrong-start-N    answer a range request with the bytes from N on, and say so in Content-Range
+  wrong-body-N     answer a range request with the bytes from N on, but name the start asked for
 
 The model body is byte i = i mod 251, except that it starts with "lmgg", so a resumed file can be
 checked byte by byte. A range request that starts at or after the end gets 416.
@@ -132,25 +136,57 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             size = int(self.flag_value(flags, "size") or DEFAULT_SIZE)
         start = 0
+        named = 0  # the first byte that Content-Range names
         if range_value and "ignore-range" not in flags:
-            start = int(range_value.removeprefix("bytes=").split("-")[0])
+            start = named = int(range_value.removeprefix("bytes=").split("-")[0])
             if start >= size:
                 body = b"range not satisfiable"
                 self.finish_headers(416, [("Content-Range", f"bytes */{size}"),
                                           ("Content-Length", str(len(body)))])
                 self.wfile.write(body)
                 return
+            wrong_start = self.flag_value(flags, "wrong-start")
+            wrong_body = self.flag_value(flags, "wrong-body")
+            if wrong_start is not None:
+                start = named = int(wrong_start)
+            elif wrong_body is not None:
+                start = int(wrong_body)
         headers = []
-        if start > 0:
+        if range_value and "ignore-range" not in flags:
             total = "*" if "star" in flags else str(size)
-            headers.append(("Content-Range", f"bytes {start}-{size - 1}/{total}"))
+            headers.append(("Content-Range", f"bytes {named}-{size - 1}/{total}"))
         if "no-length" not in flags:
             headers.append(("Content-Length", str(size - start)))
-        self.finish_headers(206 if start > 0 else 200, headers)
+        self.finish_headers(206 if range_value and "ignore-range" not in flags else 200, headers)
         end = size - 1 if "short" in flags else size
+        stall = self.flag_value(flags, "stall")
+        if stall is not None:
+            end = min(end, start + int(stall))
         rate = self.flag_value(flags, "rate")
         self.send_model(start, end, BAD_MAGIC if "bad-magic" in flags else MAGIC, "trickle" in flags,
                         float(rate) * (1 << 20) if rate else None)
+        if stall is not None:
+            self.hold_open()
+        elif "endless" in flags:
+            self.send_zeros()
+
+    def hold_open(self):
+        """Sends nothing more and keeps the connection until the client closes it."""
+        try:
+            self.wfile.flush()
+            self.connection.settimeout(120)
+            self.rfile.read(1)
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def send_zeros(self):
+        zeros = bytes(1 << 20)
+        try:
+            while True:
+                self.wfile.write(zeros)
+        except OSError:
+            pass  # the client went away
 
     def pattern_piece(self, pos, n, magic):
         offset = pos % PATTERN_PERIOD

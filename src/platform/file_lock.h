@@ -1,0 +1,48 @@
+#pragma once
+// An exclusive claim on a file among the processes that cooperate through it: each one takes the
+// file's lock before it writes the file, and a second taker is refused at once rather than made to
+// wait. The lock belongs to one open of the file: another open, in this process or another, is
+// refused as well. It ends when the FileLock goes, or with its process.
+//
+// The lock does not keep anyone from reading or writing the file; it only tells the cooperating
+// writers apart. Every function may be called from any thread and never throws.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace parlowen {
+
+class FileLock {
+  public:
+    FileLock() = default;
+    explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+    FileLock(FileLock &&other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+    FileLock &operator=(FileLock &&other) noexcept;
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    ~FileLock();
+
+    // The system's descriptor or handle of the open that holds the lock; kNone when empty.
+    std::intptr_t get() const { return handle_; }
+    static constexpr std::intptr_t kNone = -1;
+
+  private:
+    std::intptr_t handle_ = kNone;
+};
+
+// Another open of the file holds its lock.
+struct LockHeld {};
+
+// Opens `path`, creating an empty file when nothing is there, and takes its lock without waiting.
+// Gives the lock, LockHeld, or the system's text for why the file could not be opened or locked.
+// Never waits: a FIFO under the name is opened without waiting for a writer.
+std::variant<FileLock, LockHeld, std::string> lock_file(const std::filesystem::path &path);
+
+// Whether `path` still names the file whose lock `lock` holds. False once that file was renamed
+// or removed, which another process may have done between opening it and taking its lock.
+bool lock_covers(const FileLock &lock, const std::filesystem::path &path);
+
+} // namespace parlowen
