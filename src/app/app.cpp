@@ -17,6 +17,7 @@
 #include "app/side_panel_logic.h"
 #include "app/transcript_actions.h"
 #include "app/updates.h"
+#include "engine/recognizer.h"
 #include "engine/worker.h"
 #include "model/catalogue.h"
 #include "platform/system_theme.h"
@@ -158,6 +159,10 @@ std::optional<Shortcut> match_shortcut(char key, bool ctrl, bool shift) {
 
 Theme theme_in_effect(const App &app) {
     return choose_theme(app.theme_override, desktop_prefers_dark());
+}
+
+void install_app_failure_handlers() {
+    install_failure_handlers();
 }
 
 std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint) {

@@ -87,6 +87,7 @@ struct TranscriptView {
     std::uint64_t search_match = 0;
     bool scroll_to_match = false;
     std::optional<std::filesystem::path> saved_file;
+    std::string saved_note; // why saved_file is not beside the media file, when the user would not guess
     std::optional<std::string> save_error;
     bool focus_search = false; // Ctrl+F in this frame: the panel focuses its search field
     KeyPresses keys;           // this frame's, for the search field
@@ -133,8 +134,13 @@ struct App {
     float actions_height = 20.0f;
 };
 
+// First thing in main, before any thread starts: failures inside the speech recogniser's libraries
+// end the process with their message, never with a debugger started to print a backtrace.
+void install_app_failure_handlers();
+
 // Builds the App (GUI thread, once, after install_look). `repaint` is the handle every background
 // thread receives.
+
 std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint);
 
 // One frame (GUI thread). Needs a current Dear ImGui frame.

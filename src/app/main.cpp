@@ -403,6 +403,7 @@ std::string run_window(std::vector<std::string> args) {
 
 int main(int argc, char **argv) {
     using namespace parlowen;
+    install_app_failure_handlers();
     std::vector<std::string> args = program_arguments(argc, argv);
     // An installer's call is the framework's business, and this process then has nothing to do.
     if (!run_updater_startup(args))

@@ -29,11 +29,13 @@ void save_transcript(App &app, ExportFormat format) {
         return;
     TranscriptView &view = app.transcript_view;
     auto result = save_transcript_file(job->path, format, job->segments, job->paragraphs);
-    if (auto *path = std::get_if<std::filesystem::path>(&result)) {
-        view.saved_file = std::move(*path);
+    if (auto *saved = std::get_if<SavedFile>(&result)) {
+        view.saved_file = std::move(saved->path);
+        view.saved_note = std::move(saved->note);
         view.save_error.reset();
     } else {
         view.saved_file.reset();
+        view.saved_note.clear();
         view.save_error = std::get<SaveError>(result).message;
     }
 }

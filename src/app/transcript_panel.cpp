@@ -309,11 +309,14 @@ void toolbar(App &app, const Palette &p, ImVec2 top_left, float width) {
     // the row is too narrow for both, the note goes into the link's hover text.
     const TranscriptView &view = app.transcript_view;
     if (view.saved_file) {
-        const std::string path = view.saved_file->string();
+        // A file that went to Documents for a reason the user would not guess says so.
+        const std::string path =
+            view.saved_file->string() + (view.saved_note.empty() ? "" : "\n" + view.saved_note);
         std::string extension = view.saved_file->extension().string();
         if (!extension.empty())
             extension.erase(0, 1);
-        const std::string note_text = "Saved as " + ascii_uppercase(extension);
+        const std::string note_text =
+            "Saved as " + ascii_uppercase(extension) + (view.saved_note.empty() ? "" : " in Documents");
         const float link_w = text_width(small, "Show in folder");
         const TextLayout note = elided_text(note_text, small, p.success, FLT_MAX);
         const bool room_for_note = right - link_w - 12 - note.size.x >= buttons_end;

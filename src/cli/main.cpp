@@ -10,6 +10,9 @@
 // {"event":"save_failed","message":...}. A file that was cancelled or failed saves nothing, nor
 // does one in which no speech was heard.
 //
+// Every "finished" line names its file, as "started" does: a file that fails before it starts
+// has no "started" line.
+//
 // Exit status: 0 when every file completed (and saved), 1 when any did not or the model is missing
 // or unusable, 2 for a usage error. Ctrl+C acts as the Stop button: the current file ends as
 // "cancelled" and no further file starts; a second Ctrl+C ends the program at once. A model that
@@ -188,8 +191,11 @@ JobOutcome print_events(Receiver<EngineEvent> &events, const std::filesystem::pa
                 message = outcome.error.kind == JobError::Kind::ModelLoadFailed
                               ? unusable_model_text(model)
                               : job_error_text(outcome.error);
-            print_line(
-                {{"event", "finished"}, {"outcome", outcome_name(outcome.kind)}, {"message", message}});
+            // The file is named again: one that fails before it starts has no "started" line.
+            print_line({{"event", "finished"},
+                        {"file", file.string()},
+                        {"outcome", outcome_name(outcome.kind)},
+                        {"message", message}});
             return outcome;
         }
     }
@@ -209,8 +215,11 @@ bool save_transcripts(const std::filesystem::path &file, const Heard &heard,
     bool all_saved = true;
     for (ExportFormat format : formats) {
         auto saved = save_transcript_file(media, format, heard.segments, heard.paragraphs);
-        if (auto *path = std::get_if<std::filesystem::path>(&saved)) {
-            print_line({{"event", "saved"}, {"path", path->string()}});
+        if (auto *done = std::get_if<SavedFile>(&saved)) {
+            Json line = {{"event", "saved"}, {"path", done->path.string()}};
+            if (!done->note.empty())
+                line["note"] = done->note;
+            print_line(line);
         } else {
             print_line({{"event", "save_failed"}, {"message", std::get<SaveError>(saved).message}});
             all_saved = false;
@@ -298,6 +307,7 @@ int run(const std::vector<std::string> &args) {
 namespace {
 
 int run_guarded(const std::vector<std::string> &args) {
+    parlowen::install_failure_handlers();
     try {
         return parlowen::run(args);
     } catch (const std::exception &e) {

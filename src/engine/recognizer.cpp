@@ -5,16 +5,20 @@
 #include "model/model_file.h"
 #include "platform/paths.h"
 #include "platform/processors.h"
+#include "platform/regular_file.h"
 #include "util/path_text.h"
 #include "util/unicode.h"
 
 #include <ggml-backend.h>
+#include <ggml.h>
 #include <whisper.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -41,7 +45,27 @@ void silence_recogniser_log() {
     std::call_once(once, [] { whisper_log_set(drop_log_message, nullptr); });
 }
 
+// A failed check inside ggml: its message, as ggml would print it, without the backtrace it gets
+// by attaching a debugger to the process. The process then aborts.
+void print_check_failure(const char *message) {
+    std::fprintf(stderr, "%s\n", message);
+}
+
+// An exception that nothing caught: the C++ runtime's own report (the exception's type and text),
+// in place of the handler ggml installs, which attaches a debugger first.
+[[noreturn]] void end_on_uncaught_exception() {
+#if defined(__GLIBCXX__)
+    __gnu_cxx::__verbose_terminate_handler();
+#endif
+    std::abort();
+}
+
 } // namespace
+
+void install_failure_handlers() {
+    ggml_set_abort_callback(print_check_failure);
+    std::set_terminate(end_on_uncaught_exception);
+}
 
 // --- the model ------------------------------------------------------------------------------
 
@@ -61,15 +85,19 @@ bool load_processor_code() {
     return loaded;
 }
 
-// The model file for whisper.cpp's loader. The loader reads the header and vocabulary in small
-// pieces and each tensor in one read straight into the tensor's memory; it never looks at how
-// much was read, so a short read is remembered here, and the rest of the request is zeroed.
+// The model file for whisper.cpp's loader, read through the descriptor that the inspection read:
+// opening it again by name could find another file there, or one half rewritten. The loader reads
+// the header and vocabulary in small pieces and each tensor in one read straight into the tensor's
+// memory; it never looks at how much was read, so a short read is remembered here, and the rest of
+// the request is zeroed. Whatever a read gives, the structure that passed the inspection is laid
+// over it: a file written to during the load must not hand the loader a shape it was not checked
+// for, which would abort the process inside ggml. Such a load fails once the loader is done.
 struct ModelFile {
-    std::ifstream in;
-    std::uintmax_t size = 0;
-    std::uintmax_t offset = 0;
+    const RegularFile *file = nullptr;
+    const ModelStructure *structure = nullptr;
+    std::uint64_t offset = 0;
     const std::atomic<bool> *stop = nullptr;
-    bool failed = false; // came up short, or stopped
+    bool failed = false; // came up short, changed since the inspection, or stopped
 };
 
 // Reads go in pieces of at most this size, with a look at the stop flag before each.
@@ -77,38 +105,45 @@ constexpr std::size_t kLoadPiece = std::size_t{4} << 20;
 
 std::size_t read_model_file(void *context, void *output, std::size_t size) {
     auto &file = *static_cast<ModelFile *>(context);
-    char *const out = static_cast<char *>(output);
+    auto *const out = static_cast<unsigned char *>(output);
+    const std::uint64_t start = file.offset;
     std::size_t done = 0;
     if (!file.failed) {
         // The loader finds the end of the tensors by reading one more 4-byte header field.
-        const bool probing_end = file.offset == file.size && size <= sizeof(std::int32_t);
+        const bool probing_end = file.offset == file.file->length && size <= sizeof(std::int32_t);
         // A stop cuts only reads longer than one 4-byte field (names, the vocabulary's words, the
-        // tensors): zeros in the header's numbers would mislead the loader.
+        // tensors).
         const bool stoppable = size > sizeof(std::uint32_t) && file.stop;
-        while (done < size) {
+        while (done < size && file.offset < file.file->length) {
             if (stoppable && file.stop->load())
                 break;
-            const std::size_t piece = std::min(size - done, kLoadPiece);
-            file.in.read(out + done, static_cast<std::streamsize>(piece));
-            const auto got = static_cast<std::size_t>(file.in.gcount());
-            done += got;
-            file.offset += got;
-            if (got < piece)
+            // Nothing past the length the inspection saw: a file that grew since is read as it was.
+            const auto piece = static_cast<std::size_t>(
+                std::min<std::uint64_t>({size - done, kLoadPiece, file.file->length - file.offset}));
+            const auto got = read_at(*file.file, file.offset, out + done, piece);
+            if (!got)
+                break;
+            done += *got;
+            file.offset += *got;
+            if (*got < piece)
                 break;
         }
         if (done < size && !probing_end)
             file.failed = true;
     }
     std::fill(out + done, out + size, '\0');
+    if (!file.structure->restore(start, out, size))
+        file.failed = true;
+    file.offset = start + size; // the loader reads on from there, whatever it was given
     return done;
 }
 
 bool model_file_ended(void *context) {
     const auto &file = *static_cast<const ModelFile *>(context);
-    return file.failed || file.offset >= file.size;
+    return file.failed || file.offset >= file.file->length;
 }
 
-void keep_model_file_open(void *) {} // closed with its ModelFile
+void keep_model_file_open(void *) {} // closed by load_model
 
 } // namespace
 
@@ -120,18 +155,16 @@ std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path
         return JobError{
             JobError::Kind::Other,
             "Part of the speech recogniser is missing from this installation. Install Parlowen again."};
+    const auto opened = open_regular_file(file);
+    if (!opened || opened->length == 0)
+        return failed;
+    const auto stamp = stamp_of(*opened);
     // The loader trusts the file's numbers; a damaged file must never reach it.
-    if (inspect_model_file(file))
+    auto inspected = inspect_open_model_file(*opened);
+    if (!stamp || std::holds_alternative<ModelFault>(inspected))
         return failed;
-    ModelFile source;
-    std::error_code error;
-    source.size = std::filesystem::file_size(file, error);
-    if (error || source.size == 0)
-        return failed;
-    source.in.open(file, std::ios::binary);
-    if (!source.in)
-        return failed;
-    source.stop = stop;
+    const ModelStructure &structure = std::get<ModelStructure>(inspected);
+    ModelFile source{&*opened, &structure, 0, stop, false};
     whisper_model_loader loader{&source, read_model_file, model_file_ended, keep_model_file_open};
 
     whisper_context_params params = whisper_context_default_params();
@@ -144,8 +177,9 @@ std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path
     params.dtw_aheads = {0, nullptr};
     params.dtw_mem_size = 134'217'728;
     WhisperContextPtr context(whisper_init_with_params_no_state(&loader, params));
-    // A file that ends early can still satisfy the loader (it accepts a model without tensors).
-    if (!context || source.failed)
+    // A file that ends early can still satisfy the loader (it accepts a model without tensors). A
+    // file written to while it was read may hold weights of two versions.
+    if (!context || source.failed || stamp_of(*opened) != stamp)
         return failed;
     return context;
 }
@@ -339,7 +373,8 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
             continue;
         }
 
-        Chunk chunk{&job, static_cast<std::int64_t>(samples_done * 1000 / kSampleRate), length, samples_done,
+        Chunk chunk{&job,          static_cast<std::int64_t>(samples_done * 1000 / kSampleRate),
+                    length,        samples_done,
                     total_samples, take_front(buffer, length, !ended)};
         const bool detecting = !language.has_value();
         const int result = recognise_chunk(context, state, chunk, language);

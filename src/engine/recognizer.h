@@ -37,13 +37,18 @@ inline constexpr std::size_t kChunkThreshold = 9'600'000;
 inline constexpr std::size_t kSearchSpan = 320'000;
 inline constexpr std::size_t kQuietWindow = 1'600;
 
-// Worker thread. Inspects the model file (model/model_file.h), then builds the recogniser's context
-// from it, read in pieces straight into the model's own memory (the file is never held whole). A
-// file that is missing, unreadable, damaged or short, or that the recogniser refuses, gives
-// ModelLoadFailed. When `stop` becomes set the load
-// ends early, also with ModelLoadFailed: callers check the flag first and must not take a stopped
-// load for a broken model. Other when the recogniser's processor code cannot be found, which is
-// no fault of the model.
+// Once, at the start of a program that recognises speech, before its other threads: a failed
+// check inside the recogniser's libraries ends the process with the check's message on standard
+// error, as does an exception that nothing caught, and never starts a debugger to print where.
+void install_failure_handlers();
+
+// Worker thread. Opens the model file, inspects it (model/model_file.h), then builds the
+// recogniser's context from the same open file, read in pieces straight into the model's own
+// memory (the file is never held whole). A file that is missing, unreadable, damaged or short,
+// that changes while it is read, or that the recogniser refuses, gives ModelLoadFailed. When `stop` becomes
+// set the load ends early, also with ModelLoadFailed: callers check the flag first and must not take a
+// stopped load for a broken model. Other when the recogniser's processor code cannot be found, which is no
+// fault of the model.
 std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path &file,
                                                      const std::atomic<bool> *stop = nullptr);
 

@@ -4,9 +4,10 @@
 
 namespace parlowen {
 
-std::variant<std::filesystem::path, SaveError>
-save_transcript_file(const std::filesystem::path &media, ExportFormat format,
-                     const std::vector<Segment> &segments, const std::vector<Paragraph> &paragraphs) {
+std::variant<SavedFile, SaveError> save_transcript_file(const std::filesystem::path &media,
+                                                        ExportFormat format,
+                                                        const std::vector<Segment> &segments,
+                                                        const std::vector<Paragraph> &paragraphs) {
     return save_beside_media(media, export_extension(format), export_text(format, segments, paragraphs),
                              documents_folder());
 }

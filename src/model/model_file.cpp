@@ -76,6 +76,37 @@ std::optional<WeightLayout> weight_layout(std::int32_t type) {
 
 // --- reading --------------------------------------------------------------------------------
 
+void ModelStructure::record(std::uint64_t offset, const unsigned char *data, std::size_t size) {
+    if (size == 0)
+        return;
+    // Reads follow one another in the file: one that starts where the last ended extends it.
+    if (!pieces_.empty() && pieces_.back().offset + pieces_.back().size == offset)
+        pieces_.back().size += size;
+    else
+        pieces_.push_back({offset, bytes_.size(), size});
+    bytes_.insert(bytes_.end(), data, data + size);
+}
+
+bool ModelStructure::restore(std::uint64_t offset, unsigned char *data, std::size_t size) const {
+    const std::uint64_t end = offset + size;
+    // The first piece that ends after `offset`.
+    auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
+                                  [](std::uint64_t at, const Piece &p) { return at < p.offset + p.size; });
+    bool same = true;
+    for (; piece != pieces_.end() && piece->offset < end; ++piece) {
+        const std::uint64_t from = std::max(offset, piece->offset);
+        const std::uint64_t to = std::min(end, piece->offset + piece->size);
+        const unsigned char *want = bytes_.data() + piece->start + (from - piece->offset);
+        unsigned char *have = data + (from - offset);
+        const auto count = static_cast<std::size_t>(to - from);
+        if (std::memcmp(have, want, count) != 0) {
+            same = false;
+            std::memcpy(have, want, count);
+        }
+    }
+    return same;
+}
+
 namespace {
 
 // Reads exactly `count` bytes at `offset` of the source, or fails.
@@ -85,7 +116,8 @@ using ReadExactly = std::function<bool(std::uint64_t offset, unsigned char *into
 // records of a vocabulary cost few reads. Every read and skip is checked against the length first.
 class Cursor {
   public:
-    Cursor(std::uint64_t length, ReadExactly read) : length_(length), read_(std::move(read)) {}
+    Cursor(std::uint64_t length, ReadExactly read, ModelStructure *structure = nullptr)
+        : length_(length), read_(std::move(read)), structure_(structure) {}
 
     std::uint64_t remaining() const { return length_ - position_; }
 
@@ -100,6 +132,9 @@ class Cursor {
         if (count > remaining())
             return false;
         auto *out = static_cast<unsigned char *>(into);
+        unsigned char *const first = out;
+        const std::uint64_t at = position_;
+        const std::size_t asked = count;
         while (count > 0) {
             if (position_ < window_start_ || position_ >= window_start_ + window_.size()) {
                 const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, remaining()));
@@ -115,6 +150,8 @@ class Cursor {
             count -= part;
             position_ += part;
         }
+        if (structure_)
+            structure_->record(at, first, asked);
         return true;
     }
 
@@ -139,6 +176,7 @@ class Cursor {
     static constexpr std::size_t kWindow = 64 * 1024;
     std::uint64_t length_;
     ReadExactly read_;
+    ModelStructure *structure_;
     std::uint64_t position_ = 0;
     std::uint64_t window_start_ = 0;
     std::vector<unsigned char> window_;
@@ -354,18 +392,31 @@ std::optional<ModelFault> inspect(Cursor &in) {
 
 } // namespace
 
-std::optional<ModelFault> inspect_model_file(const std::filesystem::path &file) noexcept {
+std::variant<ModelStructure, ModelFault> inspect_open_model_file(const RegularFile &file) noexcept {
     try {
-        const auto opened = open_regular_file(file);
-        if (!opened)
-            return fault("not a readable file");
-        Cursor in(opened->length, [&opened](std::uint64_t offset, unsigned char *into, std::size_t count) {
-            return read_at(*opened, offset, into, count) == count;
-        });
-        return inspect(in);
+        ModelStructure structure;
+        Cursor in(
+            file.length,
+            [&file](std::uint64_t offset, unsigned char *into, std::size_t count) {
+                return read_at(file, offset, into, count) == count;
+            },
+            &structure);
+        if (auto failed = inspect(in))
+            return *failed;
+        return structure;
     } catch (...) {
-        return fault("not enough memory to inspect the file");
+        return *fault("not enough memory to inspect the file");
     }
+}
+
+std::optional<ModelFault> inspect_model_file(const std::filesystem::path &file) noexcept {
+    const auto opened = open_regular_file(file);
+    if (!opened)
+        return fault("not a readable file");
+    auto inspected = inspect_open_model_file(*opened);
+    if (auto *failed = std::get_if<ModelFault>(&inspected))
+        return std::move(*failed);
+    return std::nullopt;
 }
 
 std::optional<ModelFault> inspect_model_bytes(std::span<const unsigned char> bytes) noexcept {

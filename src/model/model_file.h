@@ -13,13 +13,18 @@
 // skips all data: some milliseconds and some kilobytes of memory, whatever the file holds.
 // The functions may be called from any thread, on any bytes, and never throw.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace parlowen {
+
+struct RegularFile;
 
 // Why a file cannot be given to the recogniser, as a short lower-case phrase such as "the file
 // ends inside tensor 'decoder.ln.weight'".
@@ -31,6 +36,36 @@ struct ModelFault {
 // The fault that keeps `file` from being loaded, or nothing when it may be loaded. A missing or
 // unreadable file and anything but a regular file (judged without blocking) are faults too.
 [[nodiscard]] std::optional<ModelFault> inspect_model_file(const std::filesystem::path &file) noexcept;
+
+// What an inspection read of a file's structure: every number and name the loader acts on (the
+// header, the mel filters' and the vocabulary's lengths, each tensor's record), by offset. The rest
+// (the filters' values, the words' letters, the weights) is data that cannot mislead the loader.
+// A load that reads the file again lays these bytes over what it reads, so that the loader sees
+// exactly the structure that passed, even when the file changed since; and it learns whether the
+// file still held them.
+class ModelStructure {
+  public:
+    // Lays the structure's bytes within [offset, offset + size) over `data`; gives false when any
+    // of them differed from what `data` held.
+    bool restore(std::uint64_t offset, unsigned char *data, std::size_t size) const;
+
+    // For the inspection: `size` bytes at `offset` were read as structure, in file order.
+    void record(std::uint64_t offset, const unsigned char *data, std::size_t size);
+
+  private:
+    struct Piece {
+        std::uint64_t offset = 0; // in the file
+        std::size_t start = 0;    // in bytes_
+        std::size_t size = 0;
+    };
+    std::vector<Piece> pieces_; // in file order, not touching one another
+    std::vector<unsigned char> bytes_;
+};
+
+// Inspects a file already open for reading, through that descriptor only, with its length when it
+// was opened; gives the structure read, for loading from the same file, or the fault.
+[[nodiscard]] std::variant<ModelStructure, ModelFault>
+inspect_open_model_file(const RegularFile &file) noexcept;
 
 // The same for a model file's bytes held in memory.
 [[nodiscard]] std::optional<ModelFault> inspect_model_bytes(std::span<const unsigned char> bytes) noexcept;

@@ -12,10 +12,21 @@ GLogWriterOutput drop_log(GLogLevelFlags, const GLogField *, gsize, gpointer) {
     return G_LOG_WRITER_HANDLED;
 }
 
+// The chooser adds each chosen file to the desktop's list of recently used files, a file in the
+// user's data folder; this program writes nothing but the transcripts the user saves. The list's
+// manager writes the file from the class handler of its "changed" signal, which is replaced here by
+// one that does nothing, for this process only: the list is still read and shown. GTK's own switch,
+// the "gtk-recent-files-enabled" setting, would not do: turned off, it writes the list empty,
+// erasing the entries of every other program.
+void keep_recent_files_unwritten(GtkRecentManager *) {}
+
 bool ensure_gtk() {
     static const bool ready = [] {
         g_log_set_writer_func(drop_log, nullptr, nullptr);
-        return gtk_init_check(nullptr, nullptr) != FALSE;
+        if (gtk_init_check(nullptr, nullptr) == FALSE)
+            return false;
+        GTK_RECENT_MANAGER_GET_CLASS(gtk_recent_manager_get_default())->changed = keep_recent_files_unwritten;
+        return true;
     }();
     return ready;
 }

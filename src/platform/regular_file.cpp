@@ -1,7 +1,9 @@
 #include "platform/regular_file.h"
+#include "platform/regular_file_system.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +65,14 @@ std::optional<RegularFile> open_regular_file(const std::filesystem::path &path) 
     return RegularFile{std::move(*handle), static_cast<std::uint64_t>(info.st_size)};
 }
 
+std::optional<FileStamp> stamp_of(const RegularFile &file) noexcept {
+    struct stat info {};
+    if (::fstat(file.handle.get(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 std::optional<std::size_t> read_at(const RegularFile &file, std::uint64_t offset, void *into,
                                    std::size_t count) noexcept {
     auto *out = static_cast<char *>(into);
@@ -81,27 +91,44 @@ std::optional<std::size_t> read_at(const RegularFile &file, std::uint64_t offset
     return done;
 }
 
-bool write_regular_file(const std::filesystem::path &path, std::string_view text) noexcept {
-    // A symbolic link is left alone like any other kind of file: writing through it would change
-    // a file somewhere else, wherever the link happens to point.
+namespace regular_file_system {
+
+Occupant occupant_of(const std::filesystem::path &path) noexcept {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        return false;
-    // Truncating only once the open file is known to be regular: O_TRUNC at open would already
-    // have acted. O_NOFOLLOW keeps a link made after the look above from being followed.
-    auto handle = open_checked(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, info);
-    if (!handle || ::ftruncate(handle->get(), 0) != 0)
-        return false;
+    if (::lstat(path.c_str(), &info) != 0)
+        return Occupant::Nothing;
+    return S_ISREG(info.st_mode) ? Occupant::RegularFile : Occupant::Other;
+}
+
+std::optional<FileHandle> create_new(const std::filesystem::path &path, bool &taken) noexcept {
+    int fd = -1;
+    do
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    while (fd < 0 && errno == EINTR);
+    taken = fd < 0 && errno == EEXIST;
+    if (fd < 0)
+        return std::nullopt;
+    return FileHandle(fd);
+}
+
+bool write_all_and_flush(const FileHandle &file, std::string_view text) noexcept {
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t put = ::write(handle->get(), text.data() + done, text.size() - done);
+        const ssize_t put = ::write(file.get(), text.data() + done, text.size() - done);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
             return false;
         done += static_cast<std::size_t>(put);
     }
-    return true;
+    // Without this, a power cut soon after the rename can leave the new name on an empty file.
+    return ::fsync(file.get()) == 0;
 }
+
+bool rename_over(const std::filesystem::path &from, const std::filesystem::path &to) noexcept {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+} // namespace regular_file_system
 
 } // namespace parlowen

@@ -43,6 +43,16 @@ struct RegularFile {
 // another kind.
 std::optional<RegularFile> open_regular_file(const std::filesystem::path &path) noexcept;
 
+// What tells one state of a file from a later one: its length and the time of its last change.
+struct FileStamp {
+    std::uint64_t length = 0;
+    std::int64_t modified = 0; // in the system's own unit
+    bool operator==(const FileStamp &) const = default;
+};
+
+// The stamp of an open file now; nothing when the system cannot tell.
+std::optional<FileStamp> stamp_of(const RegularFile &file) noexcept;
+
 // Reads up to `count` bytes at `offset`, retrying short reads; gives how many bytes were read
 // (fewer only at the end of the file), or nothing on a read error.
 std::optional<std::size_t> read_at(const RegularFile &file, std::uint64_t offset, void *into,
@@ -53,9 +63,11 @@ std::optional<std::size_t> read_at(const RegularFile &file, std::uint64_t offset
 std::optional<std::string> read_regular_file(const std::filesystem::path &path,
                                              std::size_t max_bytes) noexcept;
 
-// Creates `path` or truncates it, and writes `text`. Refuses (false) when something other than a
-// regular file is in the way, a symbolic link included, so that neither a device nor a file
-// elsewhere is ever written to. Gives whether every byte was written.
+// Replaces `path`, or creates it, with a file holding `text`: written whole beside it, then
+// renamed over it, so that a process ending at any moment leaves the old content or the new, never
+// an empty or partial file. Refuses (false) when something other than a regular file is in the way,
+// a symbolic link included, so that neither a device nor a file elsewhere is ever written to.
+// Gives whether the new content took the name; on failure the old file stays as it was.
 bool write_regular_file(const std::filesystem::path &path, std::string_view text) noexcept;
 
 } // namespace parlowen

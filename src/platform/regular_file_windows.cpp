@@ -1,4 +1,5 @@
 #include "platform/regular_file.h"
+#include "platform/regular_file_system.h"
 
 #include <windows.h>
 
@@ -71,6 +72,16 @@ std::optional<RegularFile> open_regular_file(const std::filesystem::path &path) 
     return RegularFile{std::move(*handle), length};
 }
 
+std::optional<FileStamp> stamp_of(const RegularFile &file) noexcept {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(os_handle(file.handle), &info))
+        return std::nullopt;
+    return FileStamp{
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                  info.ftLastWriteTime.dwLowDateTime)};
+}
+
 std::optional<std::size_t> read_at(const RegularFile &file, std::uint64_t offset, void *into,
                                    std::size_t count) noexcept {
     auto *out = static_cast<char *>(into);
@@ -91,16 +102,29 @@ std::optional<std::size_t> read_at(const RegularFile &file, std::uint64_t offset
     return done;
 }
 
-bool write_regular_file(const std::filesystem::path &path, std::string_view text) noexcept {
-    // Truncating only once the open file is known to be regular: CREATE_ALWAYS would already have
-    // acted on whatever was there.
+namespace regular_file_system {
+
+Occupant occupant_of(const std::filesystem::path &path) noexcept {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Occupant::Nothing;
+    // A reparse point is Windows' symbolic link (or junction).
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) !=
+                   0
+               ? Occupant::Other
+               : Occupant::RegularFile;
+}
+
+std::optional<FileHandle> create_new(const std::filesystem::path &path, bool &taken) noexcept {
     std::uint64_t length = 0;
-    auto handle = open_checked(path, GENERIC_WRITE, OPEN_ALWAYS, length);
-    if (!handle)
-        return false;
-    HANDLE os = os_handle(*handle);
-    if (!::SetEndOfFile(os)) // the position is 0 after opening: truncates
-        return false;
+    auto handle = open_checked(path, GENERIC_WRITE, CREATE_NEW, length);
+    const DWORD error = ::GetLastError();
+    taken = !handle && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
+    return handle;
+}
+
+bool write_all_and_flush(const FileHandle &file, std::string_view text) noexcept {
+    HANDLE os = os_handle(file);
     std::size_t done = 0;
     while (done < text.size()) {
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
@@ -109,7 +133,14 @@ bool write_regular_file(const std::filesystem::path &path, std::string_view text
             return false;
         done += put;
     }
-    return true;
+    // Without this, a power cut soon after the rename can leave the new name on an empty file.
+    return ::FlushFileBuffers(os) != 0;
 }
+
+bool rename_over(const std::filesystem::path &from, const std::filesystem::path &to) noexcept {
+    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+} // namespace regular_file_system
 
 } // namespace parlowen

@@ -168,6 +168,7 @@ TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogAndTheChosenFileJoinsTheList) {
     const auto file = fixtures::stereo_mp3();
     RunningApp r({}, [&](const std::filesystem::path &data) { write_recent_files(data, file); });
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
+    const std::string recent_files = read_file(r.data_root / "recently-used.xbel");
     EXPECT_LT(accent_soft_in_files_card(r), 4000); // the empty drop zone
 
     ASSERT_EQ(r.press("ctrl+o"), 0);
@@ -197,6 +198,20 @@ TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogAndTheChosenFileJoinsTheList) {
 
     // The new file is selected: its row is drawn with the selection fill.
     EXPECT_TRUE(wait_until([&] { return accent_soft_in_files_card(r) > 8000; }, 30s)) << r.app->stderr_text();
+
+    // The choice is not recorded in the desktop's recently used files. GTK writes that list a
+    // moment after the choice, when its loop runs again: the dialog is opened once more and closed.
+    ASSERT_EQ(r.press("ctrl+o"), 0);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return (dialog = find_window(r.d, DefaultRootWindow(r.d), "Choose recordings or videos")) != 0;
+        },
+        30s));
+    ASSERT_TRUE(wait_until(row_drawn, 30s)) << r.app->stderr_text();
+    ASSERT_EQ(test::xdotool({"key", "--window", std::to_string(dialog), "Escape"}), 0);
+    EXPECT_TRUE(wait_until(
+        [&] { return find_window(r.d, DefaultRootWindow(r.d), "Choose recordings or videos") == 0; }, 30s));
+    EXPECT_EQ(read_file(r.data_root / "recently-used.xbel"), recent_files);
     EXPECT_TRUE(r.app->stderr_text().empty()) << r.app->stderr_text(); // GTK kept quiet
 }
 

@@ -66,7 +66,10 @@ TEST(CliTest, PrintsEveryEventAndFailsWhenAnyFileFails) {
     EXPECT_EQ(lines[1],
               (Json{{"event", "segment"}, {"start_ms", 0}, {"end_ms", 2000}, {"text", " Hello world."}}));
     EXPECT_EQ(lines[2].at("code"), "en");
-    EXPECT_EQ(lines[3], (Json{{"event", "finished"}, {"outcome", "completed"}, {"message", nullptr}}));
+    EXPECT_EQ(lines[3], (Json{{"event", "finished"},
+                              {"file", fx::stereo_mp3().string()},
+                              {"outcome", "completed"},
+                              {"message", nullptr}}));
     EXPECT_EQ(lines[4].at("outcome"), "error");
     EXPECT_EQ(lines[4].at("message"),
               "This computer can't read the sound in this file. It may be damaged, or in a "
@@ -137,16 +140,19 @@ TEST(CliTest, OnlyTheNamedLocalFilesAreRead) {
     const auto lines = parse_lines(output);
     ASSERT_EQ(events_of(lines), (std::vector<std::string>{"finished", "started", "segment", "finished",
                                                           "finished", "finished"}));
-    const Json unreadable = {{"event", "finished"},
-                             {"outcome", "error"},
-                             {"message",
-                              "This computer can't read the sound in this file. It may be damaged, or "
-                              "in a format that isn't supported."}};
-    EXPECT_EQ(lines[0], unreadable) << "the FIFO, at once";
+    // Each named: the files that fail before they start have no "started" line.
+    const auto unreadable = [](const std::string &file) {
+        return Json{{"event", "finished"},
+                    {"file", file},
+                    {"outcome", "error"},
+                    {"message", "This computer can't read the sound in this file. It may be damaged, or "
+                                "in a format that isn't supported."}};
+    };
+    EXPECT_EQ(lines[0], unreadable((dir / "fifo.mp3").string())) << "the FIFO, at once";
     EXPECT_EQ(lines[1].at("file"), colon.string());
     EXPECT_EQ(lines[3].at("outcome"), "completed");
-    EXPECT_EQ(lines[4], unreadable);
-    EXPECT_EQ(lines[5], unreadable);
+    EXPECT_EQ(lines[4], unreadable("pipe:0.wav"));
+    EXPECT_EQ(lines[5], unreadable("file:" + fx::stereo_mp3().string()));
     std::filesystem::remove_all(dir);
 }
 
@@ -274,7 +280,10 @@ TEST(CliTest, CtrlCStopsTheCurrentFileAndTheRun) {
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0].at("outcome"), "error") << "the FIFO";
     EXPECT_LT(lines.size(), 11u) << "stopped long before the file's end";
-    EXPECT_EQ(lines.back(), (Json{{"event", "finished"}, {"outcome", "cancelled"}, {"message", nullptr}}));
+    EXPECT_EQ(lines.back(), (Json{{"event", "finished"},
+                                  {"file", long_file.string()},
+                                  {"outcome", "cancelled"},
+                                  {"message", nullptr}}));
     for (const auto &l : lines)
         EXPECT_NE(l.value("file", ""), fx::stereo_mp3().string()) << "no further file starts";
     std::filesystem::remove_all(fifo.parent_path());

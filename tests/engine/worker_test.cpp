@@ -8,12 +8,20 @@
 #include "fixtures.h"
 #include "model/model_file.h"
 
+#include <ggml.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -355,6 +363,72 @@ TEST(ModelLoadTest, DamagedModelsFailQuicklyWithFlatMemory) {
 
     // Sound files pass: the tiny model above, and one of the small model's shapes and length.
     EXPECT_EQ(inspect_model_file(fx::small_shaped_model()), std::nullopt);
+}
+
+// Rewrites `path` in place, over and over until `done`, alternately with each of `contents`, as
+// a copy over the file does: emptied, then written in pieces.
+void rewrite_in_place(const std::filesystem::path &path, const std::vector<std::string> &contents,
+                      const std::atomic<bool> &done) {
+    for (std::size_t round = 0; !done.load(); ++round) {
+        const std::string &content = contents[round % contents.size()];
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0)
+            return;
+        for (std::size_t at = 0; at < content.size() && !done.load(); at += 64 * 1024)
+            if (::write(fd, content.data() + at, std::min<std::size_t>(64 * 1024, content.size() - at)) < 0)
+                break;
+        ::close(fd);
+    }
+}
+
+TEST(ModelLoadTest, AModelRewrittenWhileItLoadsFailsWithoutEndingTheProcess) {
+    const std::filesystem::path dir = make_temp_folder("parlowen-rewritten-model-");
+    const std::string model = read_file(fx::tiny_model());
+    std::string damaged;
+    for (const auto &damage : test::model_damages(model))
+        if (damage.name == "zero audio heads")
+            damaged = damage.applied_to(model);
+    ASSERT_FALSE(damaged.empty());
+    const auto path = dir / "model.bin";
+    write_file(path, model);
+    // In a process of its own: a load that read a shape it had not checked ended the process.
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> done{false};
+            std::thread writer(rewrite_in_place, path, std::vector{model, damaged}, std::cref(done));
+            bool only_load_failures = true;
+            for (int i = 0; i < 30; ++i) {
+                auto loaded = load_model(path);
+                if (auto *failure = std::get_if<JobError>(&loaded))
+                    only_load_failures &= failure->kind == JobError::Kind::ModelLoadFailed;
+            }
+            done = true;
+            writer.join();
+            std::fprintf(stderr, "loads done\n");
+            std::_Exit(only_load_failures ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "loads done");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(FailureHandlerTest, AFailureInsideTheRecogniserStartsNoDebugger) {
+    // Debuggers of our own on the search path, which leave a mark when started.
+    const std::filesystem::path dir = make_temp_folder("parlowen-no-debugger-");
+    for (const char *name : {"gdb", "lldb"}) {
+        write_file(dir / name, "#!/bin/sh\ntouch \"" + (dir / "started").string() + "\"\n");
+        std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
+    }
+    const auto fail_with = [&dir](const std::function<void()> &failure) {
+        ::setenv("PATH", dir.c_str(), 1);
+        install_failure_handlers();
+        failure();
+    };
+    EXPECT_EXIT(fail_with([] { ggml_abort("model.cpp", 7, "a check failed"); }),
+                testing::KilledBySignal(SIGABRT), "model.cpp:7: a check failed");
+    EXPECT_EXIT(fail_with([] { std::thread([] { throw std::runtime_error("left uncaught"); }).join(); }),
+                testing::KilledBySignal(SIGABRT), "left uncaught");
+    EXPECT_FALSE(std::filesystem::exists(dir / "started"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(WorkerTest, AModelThatWillNotLoadLeavesNoneLoaded) {

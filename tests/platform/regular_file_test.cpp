@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <iterator>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace parlowen {
 namespace {
@@ -86,6 +92,44 @@ TEST_F(RegularFileTest, WritesReplaceRegularFilesAndLeaveEverythingElseAlone) {
     EXPECT_EQ(read_file(dir_ / "regular"), "new");
     EXPECT_FALSE(write_regular_file(dir_ / "dangling-link", "xy"));
     EXPECT_FALSE(fs::exists(dir_ / "nothing"));
+}
+
+TEST_F(RegularFileTest, AWriterKilledAtAnyMomentLeavesTheOldContentOrTheNew) {
+    // Two contents of several pages each, so that a plain overwrite would be seen half done.
+    const std::string first(200'000, 'a'), second(300'000, 'b');
+    const fs::path file = dir_ / "settings.json";
+    ASSERT_TRUE(write_regular_file(file, first));
+    for (int round = 0; round < 5; ++round) {
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0)
+            for (int i = 0;; ++i)
+                (void)write_regular_file(file, i % 2 == 0 ? second : first);
+        // Readers meanwhile, then the kill at some moment of a write.
+        for (int read = 0; read < 50; ++read) {
+            const std::string seen = read_file(file);
+            ASSERT_TRUE(seen == first || seen == second) << "a read found " << seen.size() << " bytes";
+        }
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        const std::string left = read_file(file);
+        ASSERT_TRUE(left == first || left == second) << "the kill left " << left.size() << " bytes";
+    }
+    // The failed write of a full disk keeps the old content too, and leaves nothing beside it.
+    const std::string before = read_file(file);
+    const auto entries = [this] {
+        return std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
+    };
+    const auto entries_before = entries();
+    const auto write_on_full_disk = [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::_Exit(write_regular_file(file, second) ? 1 : 0);
+    };
+    EXPECT_EXIT(write_on_full_disk(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(file), before);
+    EXPECT_EQ(entries(), entries_before);
 }
 
 } // namespace

@@ -9,7 +9,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
 
 using namespace parlowen;
 namespace fs = std::filesystem;
@@ -33,10 +38,14 @@ class SaveBesideMedia : public ::testing::Test {
     const fs::path root_ = make_temp_folder("parlowen-save-");
 };
 
-fs::path saved_path(const std::variant<fs::path, SaveError> &result) {
+fs::path saved_path(const std::variant<SavedFile, SaveError> &result) {
     if (auto *error = std::get_if<SaveError>(&result))
         ADD_FAILURE() << error->message;
-    return std::get_if<fs::path>(&result) ? std::get<fs::path>(result) : fs::path();
+    if (auto *saved = std::get_if<SavedFile>(&result)) {
+        EXPECT_EQ(saved->note, "");
+        return saved->path;
+    }
+    return {};
 }
 
 // Takes away this thread's power to write where the permission bits forbid it, which root has
@@ -116,11 +125,60 @@ TEST_F(SaveBesideMedia, FallsBackWhenTheMediaFolderIsReadOnly) {
     EXPECT_TRUE(fs::is_empty(talks));
 }
 
-TEST_F(SaveBesideMedia, ReportsTheLastErrorWhenBothFoldersFail) {
+TEST_F(SaveBesideMedia, ReportsTheMediaFoldersErrorWhenBothFoldersFail) {
     const auto result =
         save_beside_media(root_ / "gone" / "Interview.m4a", "txt", "text", root_ / "no documents");
-    EXPECT_EQ(result, (std::variant<fs::path, SaveError>(
+    EXPECT_EQ(result, (std::variant<SavedFile, SaveError>(
                           SaveError{"Couldn't save the file: No such file or directory."})));
+
+    // A read-only media folder and no Documents folder: the read-only folder is why.
+    const fs::path talks = folder("Talks");
+    fs::permissions(talks, fs::perms::owner_read | fs::perms::owner_exec);
+    WithoutOverride without_override;
+    if (FILE *probe = std::fopen((talks / "probe").c_str(), "wx")) {
+        std::fclose(probe);
+        GTEST_SKIP() << "this process writes into a read-only folder anyway";
+    }
+    EXPECT_EQ(save_beside_media(talks / "Interview.m4a", "txt", "text", root_ / "no documents"),
+              (std::variant<SavedFile, SaveError>(SaveError{"Couldn't save the file: Permission denied."})));
+}
+
+TEST_F(SaveBesideMedia, APathTooLongBesideTheMediaGoesToDocumentsAndSaysWhy) {
+    // A media path as long as the system allows: "x.txt" still fits beside it, "x (2).txt" not.
+    fs::path talks = root_;
+    while (talks.string().size() + 1 + 255 + 1 + 5 < PATH_MAX - 1)
+        talks /= std::string(255, 'd');
+    talks /= std::string(PATH_MAX - 1 - talks.string().size() - 1 - 1 - 5, 'e');
+    fs::create_directories(talks);
+    const fs::path media = talks / "x.m4a";
+    ASSERT_EQ(media.string().size(), PATH_MAX - 1u);
+    const fs::path documents = folder("Documents");
+    EXPECT_EQ(saved_path(save_beside_media(media, "txt", "first", documents)), talks / "x.txt");
+    const auto second = save_beside_media(media, "txt", "second", documents);
+    ASSERT_TRUE(std::holds_alternative<SavedFile>(second));
+    EXPECT_EQ(std::get<SavedFile>(second).path, documents / "x.txt");
+    EXPECT_EQ(std::get<SavedFile>(second).note, "The path beside the recording is longer than this system "
+                                                "allows, so the file went to the Documents folder.");
+}
+
+TEST_F(SaveBesideMedia, ASaveThatFailsOnAFullDiskLeavesNoFile) {
+    const fs::path talks = folder("Talks");
+    const fs::path documents = folder("Documents");
+    // In a process of its own, with files limited to 100 bytes: each write past that fails, as it
+    // does on a full disk.
+    const auto save_on_full_disk = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const auto result =
+            save_beside_media(talks / "Interview.m4a", "srt", std::string(5000, 'x'), documents);
+        const auto *error = std::get_if<SaveError>(&result);
+        std::fprintf(stderr, "%s\n", error ? error->message.c_str() : "saved");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(save_on_full_disk(), testing::ExitedWithCode(0), "Couldn't save the file: File too large.");
+    EXPECT_TRUE(fs::is_empty(talks));
+    EXPECT_TRUE(fs::is_empty(documents));
 }
 
 TEST_F(SaveBesideMedia, ReportsWhyWhenNeitherFolderTakesTheFile) {
@@ -128,7 +186,7 @@ TEST_F(SaveBesideMedia, ReportsWhyWhenNeitherFolderTakesTheFile) {
     const fs::path blocker = root_ / "a file";
     write_file(blocker, "not a folder");
     EXPECT_EQ(save_beside_media(blocker / "Talks" / "Interview.m4a", "txt", "text", blocker / "Documents"),
-              (std::variant<fs::path, SaveError>(SaveError{"Couldn't save the file: Not a directory."})));
+              (std::variant<SavedFile, SaveError>(SaveError{"Couldn't save the file: Not a directory."})));
 
     // Both folders read-only.
     const fs::path talks = folder("Talks");
@@ -143,7 +201,7 @@ TEST_F(SaveBesideMedia, ReportsWhyWhenNeitherFolderTakesTheFile) {
                         "CAP_DAC_OVERRIDE could not be lowered, or a file system that ignores the bits";
     }
     EXPECT_EQ(save_beside_media(talks / "Interview.m4a", "txt", "text\n", documents),
-              (std::variant<fs::path, SaveError>(SaveError{"Couldn't save the file: Permission denied."})));
+              (std::variant<SavedFile, SaveError>(SaveError{"Couldn't save the file: Permission denied."})));
     EXPECT_TRUE(fs::is_empty(talks));
     EXPECT_TRUE(fs::is_empty(documents));
 }
