@@ -31,7 +31,8 @@ OutputFile::~OutputFile() {
 }
 
 std::variant<OutputFile, std::string> open_output_file(const std::filesystem::path &path, OutputMode mode) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OutputMode::Append ? O_APPEND : O_TRUNC);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC |
+                      (mode == OutputMode::Append ? O_APPEND : mode == OutputMode::New ? O_EXCL : O_TRUNC);
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0)
         return system_error_text(errno);
@@ -50,6 +51,12 @@ std::optional<std::string> write_output(OutputFile &file, const char *data, std:
         data += written;
         size -= static_cast<std::size_t>(written);
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> sync_output(OutputFile &file) {
+    if (::fsync(static_cast<int>(file.get())) != 0)
+        return system_error_text(errno);
     return std::nullopt;
 }
 
