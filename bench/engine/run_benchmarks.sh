@@ -4,7 +4,7 @@
 #
 #   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLOWEN_BENCH=ON
 #   cmake --build build --target bench_decode bench_stop parlowen-cli parlowen_fixture whisper-cli
-#   bench/engine/run_benchmarks.sh [decode] [recognise] [memory] [stop]     (all four when none is named)
+#   bench/engine/run_benchmarks.sh [decode] [recognise] [memory] [stop] [batch]   (all five when none is named)
 #
 # decode     a 60-minute 44.1 kHz stereo MP3 to 16 kHz mono float: bench_decode against the ffmpeg
 #            command; goal: ratio <= 1.0 and our peak memory under 120 MB
@@ -18,6 +18,10 @@
 #            decoding alone)
 # stop       how long a Stop waits: ten moments of an encoder pass, the model's load and language
 #            detection (small-shaped model); goal <= 0.2 s
+# batch      40 short files (15 s each, BATCH_MODEL: tiny-model by default, or small-shaped-model):
+#            one parlowen-cli over the list against a two-task Slurm job array of one thread per
+#            task on a one-node cluster started for the run (throughput and total processor time),
+#            and parlowen-cli against whisper-cli started once per file, with the same threads
 #
 # Inputs are made once and kept in <build>/bench-data. Every program is started with an argument
 # vector; nothing goes through a shell string.
@@ -145,16 +149,82 @@ run_memory() {
     echo "whisper-cli:  $((${r#* } / 1024)) MiB, ${r% *} s"
 }
 
+# Runs a command and prints "wall_seconds cpu_seconds" (user and system, its children included).
+measure_cpu() {
+    local out
+    out=$(mktemp)
+    /usr/bin/time -o "$out" -f "%e %U %S" "$@" >/dev/null 2>&1
+    awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$out"
+    rm -f "$out"
+}
+
+per_minute() { python3 -c 'import sys; print("%.1f" % (float(sys.argv[1]) * 60 / float(sys.argv[2])))' "$@"; }
+
+run_batch() {
+    local model files=40 list=$data/batch-list r one slurm loop
+    model=$(fixture "${BATCH_MODEL:-tiny-model}")
+    make_audio batch-15s.wav 15 16000 1 -c:a pcm_s16le
+    mkdir -p "$data/batch"
+    : >"$list"
+    for ((i = 0; i < files; ++i)); do
+        cp "$data/batch-15s.wav" "$data/batch/file-$i.wav"
+        echo "$data/batch/file-$i.wav" >>"$list"
+    done
+    local cli_args=(--model "$model" --language en --files-from "$list" --base "$data/batch" --save txt)
+
+    echo "== batch: $files files of 15 s (${BATCH_MODEL:-tiny-model}), one parlowen-cli against a Slurm array"
+    rm -rf "$data/batch-out"
+    one=$(measure_cpu "$build/parlowen-cli" "${cli_args[@]}" --output-dir "$data/batch-out" --threads "$threads")
+    echo "one parlowen-cli, $threads threads: ${one% *} s wall, ${one#* } s processor," \
+        "$(per_minute "$files" "${one% *}") files/min"
+
+    # The array runs the shipped script; each task's parlowen-cli is timed by a wrapper.
+    slurm=$(
+        CPUS=$(nproc) . "$root/tests/support/slurm_cluster.sh" >/dev/null
+        printf '#!/bin/sh\nexec /usr/bin/time -o "%s/time-$SLURM_ARRAY_TASK_ID" -f "%%U %%S" "%s" "$@"\n' \
+            "$tmp" "$build/parlowen-cli" >"$tmp/timed-cli"
+        chmod +x "$tmp/timed-cli"
+        start=$(date +%s.%N)
+        PARLOWEN_CLI=$tmp/timed-cli sbatch --wait --quiet --array=0-1 --cpus-per-task=1 \
+            --output="$tmp/task-%a.out" --error="$tmp/task-%a.err" "$root/contrib/slurm/parlowen-array.sbatch" \
+            "${cli_args[@]}" --output-dir "$tmp/out" >/dev/null || fail "the array failed"
+        end=$(date +%s.%N)
+        cat "$tmp"/time-* | awk -v s="$start" -v e="$end" '{ cpu += $1 + $2 } END { printf "%.2f %.2f\n", e - s, cpu }'
+    )
+    echo "Slurm array, 2 tasks of 1 thread: ${slurm% *} s wall (submission to the end), ${slurm#* } s processor," \
+        "$(per_minute "$files" "${slurm% *}") files/min"
+    echo "throughput ratio (array / one process): $(ratio "${one% *}" "${slurm% *}");" \
+        "processor time ratio: $(ratio "${slurm#* }" "${one#* }")"
+
+    echo "== batch: parlowen-cli over the list against whisper-cli started once per file, $threads threads"
+    local cli
+    cli=$(whisper_cli)
+    # The same decoding parameters, with the language given as ours is.
+    local theirs_args=(-bs 1 -bo 5 -nfa -sns -l en -np -ng) start end
+    rm -rf "$data/batch-out" "$data/batch-theirs"
+    mkdir -p "$data/batch-theirs"
+    start=$(date +%s.%N)
+    for ((i = 0; i < files; ++i)); do
+        "$cli" -m "$model" -f "$data/batch/file-$i.wav" -t "$threads" "${theirs_args[@]}" \
+            -otxt -of "$data/batch-theirs/file-$i" >/dev/null 2>&1
+    done
+    end=$(date +%s.%N)
+    loop=$(python3 -c 'import sys; print("%.2f" % (float(sys.argv[2]) - float(sys.argv[1])))' "$start" "$end")
+    one=$(measure_cpu "$build/parlowen-cli" "${cli_args[@]}" --output-dir "$data/batch-out" --threads "$threads")
+    echo "whisper-cli per file: $loop s; parlowen-cli: ${one% *} s"
+    echo "batch ratio (parlowen-cli / whisper-cli loop): $(ratio "${one% *}" "$loop")   goal <= 1.0"
+}
+
 run_stop() {
     echo "== stop delay during an encoder pass (small-shaped model, $threads threads)"
     "$build/bench/engine/bench_stop" "$(fixture small-shaped-model)"
 }
 
 parts=("$@")
-((${#parts[@]})) || parts=(decode recognise memory stop)
+((${#parts[@]})) || parts=(decode recognise memory stop batch)
 for part in "${parts[@]}"; do
     case $part in
-    decode | recognise | memory | stop) "run_$part" ;;
+    decode | recognise | memory | stop | batch) "run_$part" ;;
     *)
         echo "unknown benchmark: $part" >&2
         exit 2

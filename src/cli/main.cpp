@@ -2,6 +2,8 @@
 // line for every event, for scripts and for testing the engine from outside.
 //
 //   parlowen-cli [--model small|large|PATH] [--language auto|CODE] [--save txt|srt|vtt]... FILE...
+//   parlowen-cli [...] [--files-from LIST [--null]] [--shard K/N] [--output-dir DIR [--base FOLDER]]
+//                [--skip-done] [--threads N] [FILE...]
 //   parlowen-cli --help
 //
 // --save (repeatable) saves each completed transcript as the window's Save buttons do: a new file
@@ -19,7 +21,13 @@
 // will not load ends the run as it ends the window's batch; it is removed only when it is the
 // catalogue's own file, so that the window downloads it again, and never when it was named with
 // --model PATH.
+//
+// The batch options (cli/batch.h) make the run a batch: a list of files, one task's share of it,
+// outputs under fixed names that appear whole or not at all, files already done passed over, and
+// a summary line at the end. SIGTERM, which a cluster's scheduler sends at a time limit, acts as
+// Ctrl+C does.
 
+#include "cli/batch.h"
 #include "engine/recognizer.h"
 #include "engine/save.h"
 #include "engine/worker.h"
@@ -31,6 +39,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -42,7 +52,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char *kUsage =
-    "usage: parlowen-cli [--model small|large|PATH] [--language auto|CODE] [--save txt|srt|vtt]... FILE...\n";
+    "usage: parlowen-cli [--model small|large|PATH] [--language auto|CODE] [--save txt|srt|vtt]... FILE...\n"
+    "       parlowen-cli [options] --files-from LIST [--shard K/N] [--output-dir DIR] [--skip-done]\n";
 
 // Follows the first line, platform_text(PlatformText::CliHelpLead).
 constexpr const char *kHelp =
@@ -58,12 +69,22 @@ constexpr const char *kHelp =
     "Exit status: 0 when every file was transcribed (and saved), 1 when any was not or the model\n"
     "is missing or unusable, 2 for a usage error. Ctrl+C stops the current file and the run.\n";
 
+// How a finished batch went, for its summary line.
+struct BatchTally {
+    std::size_t done = 0;      // transcribed and saved
+    std::size_t skipped = 0;   // done before (--skip-done)
+    std::size_t failed = 0;    // failed, or never tried after the model failed
+    std::size_t cancelled = 0; // stopped, or never started after a stop
+    double audio_seconds = 0;  // of the files done
+};
+
 struct Options {
     ModelKind kind = ModelKind::Small;
     std::optional<std::filesystem::path> model_path; // --model PATH
     std::optional<std::string> language;             // absent: detect
     std::vector<ExportFormat> save_formats;          // --save, each once, in the order given
     std::vector<std::filesystem::path> files;
+    BatchOptions batch;
 };
 
 // Gives the options, or an error text for a usage error.
@@ -103,12 +124,16 @@ std::variant<Options, std::string> parse_arguments(const std::vector<std::string
             } else {
                 options.model_path = path_from_utf8(value);
             }
-        } else {
+        } else if (auto taken = take_batch_option(args, i, options.batch); !std::get_if<bool>(&taken)) {
+            return std::get<std::string>(taken);
+        } else if (!std::get<bool>(taken)) {
             return "unknown option: " + arg;
         }
     }
-    if (options.files.empty())
+    if (options.files.empty() && !options.batch.files_from)
         return "no file named";
+    if (auto error = check_batch_options(options.batch, !options.save_formats.empty()))
+        return *error;
     return options;
 }
 
@@ -117,11 +142,11 @@ std::variant<Options, std::string> parse_arguments(const std::vector<std::string
 std::atomic<JobProgress *> g_current_progress{nullptr};
 std::atomic<bool> g_interrupted{false};
 
-extern "C" void on_interrupt(int) {
+extern "C" void on_interrupt(int signal) {
     g_interrupted.store(true);
     if (JobProgress *progress = g_current_progress.load())
         progress->stop.store(true);
-    std::signal(SIGINT, SIG_DFL); // a second Ctrl+C ends the program at once
+    std::signal(signal, SIG_DFL); // a second Ctrl+C ends the program at once
 }
 
 std::string outcome_name(JobOutcome::Kind kind) {
@@ -162,6 +187,7 @@ void print_line(const Json &line) {
 
 // The text heard in one file, grouped as the window groups it.
 struct Heard {
+    std::optional<double> duration; // seconds
     std::vector<Segment> segments;
     std::vector<Paragraph> paragraphs;
     ParagraphTail paragraph_tail;
@@ -173,6 +199,7 @@ JobOutcome print_events(Receiver<EngineEvent> &events, const std::filesystem::pa
                         const ModelChoice &model, Heard &heard) {
     while (auto event = events.receive()) {
         if (auto *started = std::get_if<EngineEvent::Started>(&event->value)) {
+            heard.duration = started->duration;
             print_line({{"event", "started"},
                         {"file", file.string()},
                         {"duration", started->duration ? Json(*started->duration) : Json(nullptr)}});
@@ -228,6 +255,70 @@ bool save_transcripts(const std::filesystem::path &file, const Heard &heard,
     return all_saved;
 }
 
+// Saves a completed file's transcript of a batch in each format asked for, under the names its
+// stem gives, each whole or not at all; a file without speech saves the format's empty file, so
+// that it counts as done. False when a save failed.
+bool save_batch_outputs(const std::filesystem::path &stem, const Heard &heard,
+                        const std::vector<ExportFormat> &formats) {
+    bool all_saved = true;
+    for (ExportFormat format : formats) {
+        const auto path = output_path(stem, format);
+        if (auto error = save_transcript_to(path, format, heard.segments, heard.paragraphs)) {
+            print_line({{"event", "save_failed"}, {"message", error->message}});
+            all_saved = false;
+        } else {
+            print_line({{"event", "saved"}, {"path", path_to_utf8(path)}});
+        }
+    }
+    return all_saved;
+}
+
+// The files of the run, and in a batch where each one's outputs go; false (with the reason
+// printed) when the list cannot be read.
+bool plan_files(const Options &options, std::vector<std::filesystem::path> &files,
+                std::vector<OutputStem> &stems) {
+    files = options.files;
+    if (!options.batch.is_batch())
+        return true;
+    if (options.batch.files_from) {
+        auto listed = read_file_list(*options.batch.files_from, options.batch.null_separated);
+        if (auto *error = std::get_if<std::string>(&listed)) {
+            std::cerr << "parlowen-cli: " << *error << '\n';
+            return false;
+        }
+        auto &more = std::get<std::vector<std::filesystem::path>>(listed);
+        files.insert(files.end(), more.begin(), more.end());
+    }
+    files = distinct_files(files);
+    // The names come from the whole list, so that every task's share is named alike.
+    stems = output_stems(files, options.batch.output_dir, options.batch.base);
+    if (options.batch.shard) {
+        std::vector<std::filesystem::path> own_files;
+        std::vector<OutputStem> own_stems;
+        for (std::size_t i : files_of_shard(files, *options.batch.shard)) {
+            own_files.push_back(files[i]);
+            own_stems.push_back(stems[i]);
+        }
+        files = std::move(own_files);
+        stems = std::move(own_stems);
+    }
+    return true;
+}
+
+void print_summary(const BatchTally &tally, std::chrono::steady_clock::duration wall) {
+    const auto rounded = [](double value) { return std::round(value * 1000.0) / 1000.0; };
+    print_line({{"event", "summary"},
+                {"done", tally.done},
+                {"skipped", tally.skipped},
+                {"failed", tally.failed},
+                {"cancelled", tally.cancelled},
+                {"audio_hours", rounded(tally.audio_seconds / 3600.0)},
+                {"wall_seconds", rounded(std::chrono::duration<double>(wall).count())}});
+    if (tally.failed > 0)
+        std::cerr << "parlowen-cli: some failed: " << tally.failed << " file(s); running the same command with "
+                  << "--skip-done again retries only what is missing\n";
+}
+
 // True when "--help" comes before any "--".
 bool asks_for_help(const std::vector<std::string> &args) {
     const auto end = std::find(args.begin(), args.end(), "--");
@@ -236,7 +327,7 @@ bool asks_for_help(const std::vector<std::string> &args) {
 
 int run(const std::vector<std::string> &args) {
     if (asks_for_help(args)) {
-        std::cout << kUsage << '\n' << platform_text(PlatformText::CliHelpLead) << kHelp;
+        std::cout << kUsage << '\n' << platform_text(PlatformText::CliHelpLead) << kHelp << kBatchHelp;
         return 0;
     }
     auto parsed = parse_arguments(args);
@@ -262,42 +353,82 @@ int run(const std::vector<std::string> &args) {
         return 1;
     }
     const ModelLocator locate = [path = model.path](ModelKind) { return path; };
+    const auto began = std::chrono::steady_clock::now();
+    const bool batch = options.batch.is_batch();
+    std::vector<std::filesystem::path> files;
+    std::vector<OutputStem> stems; // in a batch, one per file
+    if (!plan_files(options, files, stems))
+        return 1;
 
     auto [request_tx, request_rx] = make_channel<EngineRequest>();
     auto [event_tx, event_rx] = make_channel<EngineEvent>();
     std::thread worker(run_worker_with_models, std::move(request_rx), std::move(event_tx), RepaintHandle{},
                        locate);
     std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
 
     bool all_completed = true;
+    BatchTally tally;
+    std::size_t reached = 0;
     JobId id = 0;
-    for (const auto &file : options.files) {
+    for (; reached < files.size(); ++reached) {
+        const auto &file = files[reached];
         if (g_interrupted.load()) {
             all_completed = false;
             break;
+        }
+        const std::filesystem::path *stem = batch ? std::get_if<std::filesystem::path>(&stems[reached]) : nullptr;
+        if (batch && !stem) {
+            print_line({{"event", "finished"},
+                        {"file", path_to_utf8(file)},
+                        {"outcome", "error"},
+                        {"message", std::get<std::string>(stems[reached])}});
+            ++tally.failed;
+            all_completed = false;
+            continue;
+        }
+        if (stem && options.batch.skip_done && outputs_complete(*stem, options.save_formats)) {
+            print_line({{"event", "skipped"}, {"file", path_to_utf8(file)}});
+            ++tally.skipped;
+            continue;
         }
         auto progress = std::make_shared<JobProgress>();
         g_current_progress.store(progress.get());
         if (g_interrupted.load()) // Ctrl+C between the check above and the store
             progress->stop.store(true);
-        request_tx.send(EngineRequest{file, options.language, progress, id++, options.kind});
+        request_tx.send(
+            EngineRequest{file, options.language, progress, id++, options.kind, options.batch.threads});
         Heard heard;
         const JobOutcome outcome = print_events(event_rx, file, model, heard);
-        if (outcome.kind == JobOutcome::Kind::Completed &&
-            !save_transcripts(file, heard, options.save_formats))
-            all_completed = false;
+        bool saved = true;
+        if (outcome.kind == JobOutcome::Kind::Completed)
+            saved = stem ? save_batch_outputs(*stem, heard, options.save_formats)
+                         : save_transcripts(file, heard, options.save_formats);
         g_current_progress.store(nullptr);
-        if (outcome.kind != JobOutcome::Kind::Completed)
+        if (outcome.kind != JobOutcome::Kind::Completed || !saved)
             all_completed = false;
+        if (outcome.kind == JobOutcome::Kind::Cancelled) {
+            ++tally.cancelled;
+        } else if (outcome.kind == JobOutcome::Kind::Error || !saved) {
+            ++tally.failed;
+        } else {
+            ++tally.done;
+            tally.audio_seconds += heard.duration.value_or(0.0);
+        }
         if (outcome.kind == JobOutcome::Kind::Error &&
             outcome.error.kind == JobError::Kind::ModelLoadFailed) {
             remove_if_catalogues_own(model, options.kind);
+            ++reached;
             break; // every further file would fail the same way
         }
     }
+    if (reached < files.size())
+        (g_interrupted.load() ? tally.cancelled : tally.failed) += files.size() - reached;
 
     request_tx = {}; // closing the channel ends the worker
     worker.join();
+    if (batch)
+        print_summary(tally, std::chrono::steady_clock::now() - began);
     return all_completed ? 0 : 1;
 }
 

@@ -318,7 +318,7 @@ int recognise_chunk(whisper_context &context, whisper_state &state, Chunk &chunk
                     const std::optional<std::string> &language) {
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     params.greedy.best_of = 5;
-    params.n_threads = recognition_threads();
+    params.n_threads = chunk.job->threads > 0 ? chunk.job->threads : recognition_threads();
     params.language = language ? language->c_str() : "auto";
     params.print_special = false;
     params.print_progress = false;

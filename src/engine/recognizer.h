@@ -66,6 +66,7 @@ struct RecognitionJob {
     std::optional<double> duration; // seconds
     const Sender<EngineEvent> *events = nullptr;
     const RepaintHandle *repaint = nullptr;
+    int threads = 0; // 0: recognition_threads()
 };
 
 enum class RecognitionEnd { Completed, Stopped };

@@ -5,6 +5,7 @@
 #include "transcript/save.h"
 
 #include <filesystem>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -17,5 +18,13 @@ std::variant<SavedFile, SaveError> save_transcript_file(const std::filesystem::p
                                                         ExportFormat format,
                                                         const std::vector<Segment> &segments,
                                                         const std::vector<Paragraph> &paragraphs);
+
+// Writes the transcript in `format` to exactly `output`, creating its folder when missing and
+// replacing an earlier file of that name; the file appears whole or not at all (a temporary name
+// beside it is renamed into place). A transcript without paragraphs gives the format's empty file.
+// Gives "Couldn't save the file: " with the system's text when it fails. Runs on the calling thread.
+std::optional<SaveError> save_transcript_to(const std::filesystem::path &output, ExportFormat format,
+                                            const std::vector<Segment> &segments,
+                                            const std::vector<Paragraph> &paragraphs);
 
 } // namespace parlowen

@@ -33,8 +33,8 @@ OutputFile::~OutputFile() {
 std::variant<OutputFile, std::string> open_output_file(const std::filesystem::path &path, OutputMode mode) {
     // Never waiting: a FIFO under the name fails at once (or when its pipe is full) instead of
     // holding the thread until a reader comes; regular files are not affected.
-    const int flags =
-        O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (mode == OutputMode::Append ? O_APPEND : O_TRUNC);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK |
+                      (mode == OutputMode::Append ? O_APPEND : mode == OutputMode::New ? O_EXCL : O_TRUNC);
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0)
         return system_error_text(errno);
@@ -53,6 +53,12 @@ std::optional<std::string> write_output(OutputFile &file, const char *data, std:
         data += written;
         size -= static_cast<std::size_t>(written);
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> sync_output(OutputFile &file) {
+    if (::fsync(static_cast<int>(file.get())) != 0)
+        return system_error_text(errno);
     return std::nullopt;
 }
 

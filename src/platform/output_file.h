@@ -39,6 +39,7 @@ class OutputFile {
 enum class OutputMode {
     Replace, // created, or emptied when it exists
     Append,  // created, or continued after its last byte when it exists
+    New,     // created; fails when anything already has the name (the test and the creation are one step)
 };
 
 // Opens `path` for writing, or gives the system's text for why it cannot be.
@@ -46,6 +47,10 @@ std::variant<OutputFile, std::string> open_output_file(const std::filesystem::pa
 
 // Writes all `size` bytes; the system's text when it cannot.
 std::optional<std::string> write_output(OutputFile &file, const char *data, std::size_t size);
+
+// Asks the system to put what was written on the disk before it returns, so that a file renamed
+// into place afterwards is whole even after a power cut; the system's text when it cannot.
+std::optional<std::string> sync_output(OutputFile &file);
 
 // Closes the file and gives the system's text when the close failed (a late write error shows up
 // here on some file systems). Closing a closed file does nothing.

@@ -41,9 +41,10 @@ std::variant<OutputFile, std::string> open_output_file(const std::filesystem::pa
     // Appending with FILE_APPEND_DATA alone puts every write after the file's last byte, as
     // O_APPEND does; others may read, rename or delete the file meanwhile, as on Linux.
     const bool append = mode == OutputMode::Append;
+    const DWORD disposition = append ? OPEN_ALWAYS : mode == OutputMode::New ? CREATE_NEW : CREATE_ALWAYS;
     HANDLE handle = ::CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return last_error_text();
     return OutputFile(reinterpret_cast<std::intptr_t>(handle));
@@ -60,6 +61,12 @@ std::optional<std::string> write_output(OutputFile &file, const char *data, std:
         data += put;
         size -= put;
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> sync_output(OutputFile &file) {
+    if (!::FlushFileBuffers(os_handle(file.get())))
+        return last_error_text();
     return std::nullopt;
 }
 

@@ -100,35 +100,6 @@ Occupant occupant_of(const std::filesystem::path &path) noexcept {
     return S_ISREG(info.st_mode) ? Occupant::RegularFile : Occupant::Other;
 }
 
-std::optional<FileHandle> create_new(const std::filesystem::path &path, bool &taken) noexcept {
-    int fd = -1;
-    do
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    while (fd < 0 && errno == EINTR);
-    taken = fd < 0 && errno == EEXIST;
-    if (fd < 0)
-        return std::nullopt;
-    return FileHandle(fd);
-}
-
-bool write_all_and_flush(const FileHandle &file, std::string_view text) noexcept {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::write(file.get(), text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<std::size_t>(put);
-    }
-    // Without this, a power cut soon after the rename can leave the new name on an empty file.
-    return ::fsync(file.get()) == 0;
-}
-
-bool rename_over(const std::filesystem::path &from, const std::filesystem::path &to) noexcept {
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
 } // namespace regular_file_system
 
 } // namespace parlowen

@@ -115,32 +115,6 @@ Occupant occupant_of(const std::filesystem::path &path) noexcept {
                : Occupant::RegularFile;
 }
 
-std::optional<FileHandle> create_new(const std::filesystem::path &path, bool &taken) noexcept {
-    std::uint64_t length = 0;
-    auto handle = open_checked(path, GENERIC_WRITE, CREATE_NEW, length);
-    const DWORD error = ::GetLastError();
-    taken = !handle && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
-    return handle;
-}
-
-bool write_all_and_flush(const FileHandle &file, std::string_view text) noexcept {
-    HANDLE os = os_handle(file);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
-        DWORD put = 0;
-        if (!::WriteFile(os, text.data() + done, ask, &put, nullptr) || put == 0)
-            return false;
-        done += put;
-    }
-    // Without this, a power cut soon after the rename can leave the new name on an empty file.
-    return ::FlushFileBuffers(os) != 0;
-}
-
-bool rename_over(const std::filesystem::path &from, const std::filesystem::path &to) noexcept {
-    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 } // namespace regular_file_system
 
 } // namespace parlowen

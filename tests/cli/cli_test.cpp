@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -95,6 +96,12 @@ TEST(CliTest, UsageErrorsPrintNothing) {
         {"--model", "small"},
         {"--save", "pdf", "a.mp3"},
         {"a.mp3", "--save"},
+        {"--shard", "2/2", "a.mp3"},
+        {"--shard", "1", "a.mp3"},
+        {"--threads", "0", "a.mp3"},
+        {"--files-from"},
+        {"--skip-done", "a.mp3"},
+        {"--save", "srt", "--base", "/", "a.mp3"},
     };
     for (const auto &args : usage_errors) {
         std::vector<std::string> argv{kCli};
@@ -242,6 +249,76 @@ TEST(CliTest, SavesEachCompletedTranscriptAsSubtitlesThatAReaderAccepts) {
     EXPECT_EQ(vtt.substr(0, vtt_start.size()), vtt_start);
     EXPECT_EQ(cues_read_by_ffmpeg(folder / "Talk one (2).srt"), static_cast<int>(segments));
     EXPECT_EQ(cues_read_by_ffmpeg(folder / "Talk one.vtt"), static_cast<int>(segments));
+    std::filesystem::remove_all(folder);
+}
+
+// The files of a folder tree, relative to it, one per line, in order.
+std::string files_under(const std::filesystem::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            names.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const auto &name : names)
+        text += name + "\n";
+    return text;
+}
+
+TEST(CliTest, ABatchPassesOverWholeOutputsOnlyAndGoesOnAfterAFailure) {
+    const auto folder = make_temp_folder("parlowen-cli-batch-");
+    const auto archive = folder / "archive";
+    const auto out = folder / "out";
+    std::filesystem::create_directories(archive / "2024");
+    std::filesystem::copy_file(fx::stereo_mp3(), archive / "2024" / "cut short.mp3");
+    std::filesystem::copy_file(fx::stereo_mp3(), archive / "done.mp3");
+    std::filesystem::copy_file(fx::text_named_mp3(), archive / "broken.mp3");
+    // A task killed while saving left a temporary file with half a transcript; another file is done.
+    std::filesystem::create_directories(out / "2024");
+    write_file(out / "2024" / ".cut short.srt.0123456789abcdef.partial", "1\r\n00:00:00,000 --> 00:0");
+    write_file(out / "done.srt", "done before\n");
+    write_file(out / "done.vtt", "done before\n");
+    // Relative names, a line ending written on Windows and a name given twice.
+    write_file(folder / "list", "archive/2024/cut short.mp3\r\narchive/done.mp3\n\narchive/broken.mp3\n" +
+                                    (archive / "done.mp3").string() + "\n");
+    const std::vector<std::string> argv{kCli,         "--model", fx::tiny_model().string(), "--files-from",
+                                        "list",       "--output-dir", out.string(), "--base", archive.string(),
+                                        "--save",     "srt",      "--save", "vtt", "--skip-done", "--threads", "1"};
+    std::filesystem::current_path(folder);
+    const auto first = fx::run_command(argv);
+    EXPECT_EQ(first.exit_code, 1) << "the broken file failed";
+    const auto lines = parse_lines(first.output);
+    ASSERT_FALSE(lines.empty());
+    std::vector<std::string> started, skipped;
+    for (const auto &line : lines) {
+        if (line.at("event") == "started")
+            started.push_back(line.at("file"));
+        if (line.at("event") == "skipped")
+            skipped.push_back(line.at("file"));
+    }
+    EXPECT_EQ(started, (std::vector<std::string>{(archive / "2024" / "cut short.mp3").string()}))
+        << "a temporary file is not an output";
+    EXPECT_EQ(skipped, (std::vector<std::string>{(archive / "done.mp3").string()}));
+    EXPECT_EQ(lines.back().at("event"), "summary");
+    EXPECT_EQ(lines.back().at("done"), 1);
+    EXPECT_EQ(lines.back().at("skipped"), 1);
+    EXPECT_EQ(lines.back().at("failed"), 1);
+    EXPECT_EQ(lines.back().at("cancelled"), 0);
+    EXPECT_NEAR(lines.back().at("audio_hours").get<double>(), 10.0 / 3600, 0.001);
+    EXPECT_EQ(files_under(out), "2024/.cut short.srt.0123456789abcdef.partial\n2024/cut short.srt\n"
+                                "2024/cut short.vtt\ndone.srt\ndone.vtt\n");
+    EXPECT_EQ(read_file(out / "2024" / "cut short.srt").rfind("1\r\n00:00:00,000 --> 00:00:02,000\r\nHello", 0),
+              0u);
+    EXPECT_EQ(read_file(out / "done.srt"), "done before\n");
+
+    // Run again: only the file that failed is tried again.
+    const auto again = fx::run_command(argv);
+    std::filesystem::current_path(fx::fixtures_folder());
+    EXPECT_EQ(again.exit_code, 1);
+    const auto summary = parse_lines(again.output).back();
+    EXPECT_EQ(summary.at("done"), 0);
+    EXPECT_EQ(summary.at("skipped"), 2);
+    EXPECT_EQ(summary.at("failed"), 1);
     std::filesystem::remove_all(folder);
 }
 

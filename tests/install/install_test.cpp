@@ -243,7 +243,8 @@ TEST(DebianPackage, HoldsTheTreeUnderUsrWithComputedDepends) {
                                       "./usr/share/metainfo/parlowen.metainfo.xml",
                                       "./usr/share/icons/hicolor/scalable/apps/parlowen.svg",
                                       "./usr/share/man/man1/parlowen.1.gz",
-                                      "./usr/share/man/man1/parlowen-cli.1.gz"};
+                                      "./usr/share/man/man1/parlowen-cli.1.gz",
+                                      "./usr/share/parlowen/slurm/parlowen-array.sbatch"};
     for (const int size : kAppIconSizes)
         expected.insert("./usr/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
                         "/apps/parlowen.png");

@@ -1,0 +1,58 @@
+#include "platform/output_file.h"
+#include "platform/replace_file.h"
+#include "util/path_text.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+// The write-then-rename, the same on every system: it rests on the output file's calls and on
+// rename_over, which each system implements in its own file.
+namespace parlowen {
+
+namespace {
+
+// A name no other writer picks: two tasks, or two threads, may write the same output at once.
+std::filesystem::path temporary_path(const std::filesystem::path &path) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char unique[17];
+    std::snprintf(unique, sizeof unique, "%016llx", static_cast<unsigned long long>(random()));
+    return path.parent_path() / path_from_utf8(temporary_name_prefix(path) + unique + ".partial");
+}
+
+std::optional<std::string> write_whole(const std::filesystem::path &temporary, std::string_view content) {
+    auto opened = open_output_file(temporary, OutputMode::New);
+    if (auto *error = std::get_if<std::string>(&opened))
+        return *error;
+    OutputFile &file = std::get<OutputFile>(opened);
+    if (auto error = write_output(file, content.data(), content.size()))
+        return error;
+    if (auto error = sync_output(file))
+        return error;
+    return close_output(file);
+}
+
+} // namespace
+
+std::string temporary_name_prefix(const std::filesystem::path &path) {
+    return "." + path_to_utf8(path.filename()) + ".";
+}
+
+std::optional<std::string> replace_file(const std::filesystem::path &path, std::string_view content) noexcept {
+    try {
+        const auto temporary = temporary_path(path);
+        auto error = write_whole(temporary, content);
+        if (!error)
+            error = rename_over(temporary, path);
+        if (error) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+        }
+        return error;
+    } catch (const std::exception &e) {
+        return std::string(e.what());
+    }
+}
+
+} // namespace parlowen
