@@ -4,7 +4,7 @@
 #
 #   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLOWEN_BENCH=ON
 #   cmake --build build --target bench_decode bench_stop parlowen-cli parlowen_fixture whisper-cli
-#   bench/engine/run_benchmarks.sh [decode] [recognise] [memory] [stop] [batch]   (all five when none is named)
+#   bench/engine/run_benchmarks.sh [decode] [recognise] [memory] [stop] [batch] [skip]   (all when none is named)
 #
 # decode     a 60-minute 44.1 kHz stereo MP3 to 16 kHz mono float: bench_decode against the ffmpeg
 #            command; goal: ratio <= 1.0 and our peak memory under 120 MB
@@ -22,6 +22,16 @@
 #            one parlowen-cli over the list against a two-task Slurm job array of one thread per
 #            task on a one-node cluster started for the run (throughput and total processor time),
 #            and parlowen-cli against whisper-cli started once per file, with the same threads
+# skip       speech detection: a 13-minute recording of spoken turns with 30 % pauses and two
+#            minutes of music, small-shaped model, interleaved runs of parlowen-cli (skipping, as
+#            by default), whisper-cli without detection and whisper-cli with --vad and the same
+#            detector model; goals: ours at least 1.25 times as fast as whisper-cli without
+#            detection, and no slower than with it. Then ten minutes of silence, noise and music:
+#            no segment, in at most 5 % of whisper-cli's time without detection. Then the detector's
+#            own cost and peak memory on a 3-hour file of noise (tiny model: any pass costs little),
+#            against decoding alone
+#
+# The other parts give parlowen-cli --keep-silence, so that both tools hear the same samples.
 #
 # Inputs are made once and kept in <build>/bench-data. Every program is started with an argument
 # vector; nothing goes through a shell string.
@@ -110,7 +120,7 @@ run_recognise() {
     for ((i = 0; i < ${RUNS:-3}; ++i)); do
         r=$(measure "$cli" -m "$model" -f "$wav" -t "$threads" "${whisper_cli_args[@]}")
         theirs+=("${r% *}")
-        r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$wav")
+        r=$(measure "$build/parlowen-cli" --keep-silence --model "$model" --language auto "$wav")
         ours+=("${r% *}")
     done
     report_median_ratio recognition whisper-cli parlowen-cli "<= 1.03"
@@ -127,7 +137,7 @@ run_memory() {
         wav=$data/$name
         ours=() theirs=()
         for ((i = 0; i < ${RUNS:-3}; ++i)); do
-            r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$wav")
+            r=$(measure "$build/parlowen-cli" --keep-silence --model "$model" --language auto "$wav")
             ours+=("${r#* }")
             r=$(measure "$cli" -m "$model" -f "$wav" -t "$threads" "${whisper_cli_args[@]}")
             theirs+=("${r#* }")
@@ -143,7 +153,7 @@ run_memory() {
     wav=$data/long-3h.wav
     r=$(measure "$build/bench/engine/bench_decode" "$wav")
     echo "decoding alone: $((${r#* } / 1024)) MiB, ${r% *} s"
-    r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$wav")
+    r=$(measure "$build/parlowen-cli" --keep-silence --model "$model" --language auto "$wav")
     echo "parlowen-cli: $((${r#* } / 1024)) MiB, ${r% *} s"
     r=$(measure "$cli" -m "$model" -f "$wav" -t "$threads" "${whisper_cli_args[@]}")
     echo "whisper-cli:  $((${r#* } / 1024)) MiB, ${r% *} s"
@@ -220,11 +230,56 @@ run_stop() {
     "$build/bench/engine/bench_stop" "$(fixture small-shaped-model)"
 }
 
+run_skip() {
+    local cli model detector recording quiet long r segments ours=() theirs=() vad=()
+    cli=$(whisper_cli)
+    model=$(fixture small-shaped-model)
+    detector=$build/speech-detector.bin
+    [ -f "$detector" ] || { echo "$detector missing: run tools/setup, then configure again" >&2; exit 1; }
+    recording=$data/turns-13min.wav
+    quiet=$data/no-speech-10min.wav
+    [ -f "$recording" ] || python3 "$root/bench/engine/make_skip_inputs.py" recording "$recording"
+    [ -f "$quiet" ] || python3 "$root/bench/engine/make_skip_inputs.py" no-speech "$quiet"
+
+    echo "== speech detection: 13-minute recording, 30 % pauses and 2 minutes of music, small-shaped model"
+    for ((i = 0; i < ${RUNS:-3}; ++i)); do
+        r=$(measure "$cli" -m "$model" -f "$recording" -t "$threads" "${whisper_cli_args[@]}")
+        theirs+=("${r% *}")
+        r=$(measure "$cli" -m "$model" -f "$recording" -t "$threads" "${whisper_cli_args[@]}" --vad -vm "$detector")
+        vad+=("${r% *}")
+        r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$recording")
+        ours+=("${r% *}")
+    done
+    report_median_ratio "against no detection" "whisper-cli" parlowen-cli "<= 0.8 (1.25 times as fast)"
+    theirs=("${vad[@]}")
+    report_median_ratio "against --vad" "whisper-cli --vad" parlowen-cli "<= 1.0"
+
+    echo "== no speech: 10 minutes of silence, noise and music, small-shaped model"
+    ours=() theirs=()
+    for ((i = 0; i < ${RUNS:-3}; ++i)); do
+        r=$(measure "$cli" -m "$model" -f "$quiet" -t "$threads" "${whisper_cli_args[@]}")
+        theirs+=("${r% *}")
+        r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$quiet")
+        ours+=("${r% *}")
+    done
+    report_median_ratio "no speech" "whisper-cli" parlowen-cli "<= 0.05"
+    segments=$("$build/parlowen-cli" --model "$model" --language auto "$quiet" | grep -c '"event":"segment"' || true)
+    echo "segments heard in it: $segments   goal 0"
+
+    echo "== the detector's own cost: 3 hours of noise (tiny model, so that any pass costs little)"
+    make_audio long-3h.wav 10800 16000 1 -c:a pcm_s16le
+    long=$data/long-3h.wav
+    r=$(measure "$build/bench/engine/bench_decode" "$long")
+    echo "decoding alone: ${r% *} s, $((${r#* } / 1024)) MiB"
+    r=$(measure "$build/parlowen-cli" --model "$(fixture tiny-model)" --language auto "$long")
+    echo "decoding and detection: ${r% *} s, peak $((${r#* } / 1024)) MiB"
+}
+
 parts=("$@")
-((${#parts[@]})) || parts=(decode recognise memory stop batch)
+((${#parts[@]})) || parts=(decode recognise memory stop batch skip)
 for part in "${parts[@]}"; do
     case $part in
-    decode | recognise | memory | stop | batch) "run_$part" ;;
+    decode | recognise | memory | stop | batch | skip) "run_$part" ;;
     *)
         echo "unknown benchmark: $part" >&2
         exit 2

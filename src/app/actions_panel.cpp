@@ -104,6 +104,35 @@ void model_selector(App &app, const Palette &palette, float width, bool busy) {
     ImGui::PopID();
 }
 
+// "Skip silence and music", in "More options": the toolkit's check box, drawn as the footer's
+// switch is. It applies from the next file on, so it waits while one is transcribed.
+void silence_switch(App &app, const Palette &palette, bool busy) {
+    ImFont *font = font_for(12.5f);
+    ImGui::PushFont(font);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(ImGui::GetStyle().FramePadding.x, (18.0f - font->FontSize) / 2));
+    ImGui::PushStyleColor(ImGuiCol_Text, to_u32(palette.text_muted));
+    ImGui::BeginDisabled(busy);
+    bool on = app.settings.skip_silence;
+    const ImGuiID switch_id = ImGui::GetID("Skip silence and music");
+    bool changed = ImGui::Checkbox("Skip silence and music", &on);
+    if (!busy && focus_control(switch_id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), 8.0f).activated) {
+        on = !on; // Space or Enter flips it like a click
+        changed = true;
+    }
+    ImGui::EndDisabled();
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    ImGui::PopFont();
+    hover_text(hovered, "Only speech is transcribed: silence and music are passed over, which is faster "
+                        "and keeps made-up words out of the text. Turn it off to transcribe every second.");
+    if (changed) {
+        app.settings.skip_silence = on;
+        save_choice(app);
+    }
+}
+
 void more_options(App &app, const Palette &palette, bool busy) {
     ImFont *font = font_for(12.5f);
     constexpr std::string_view kText = "More options";
@@ -126,6 +155,7 @@ void more_options(App &app, const Palette &palette, bool busy) {
     if (!app.more_options_open)
         return;
 
+    silence_switch(app, palette, busy);
     if (link_button("Open models folder", palette.accent_text).clicked)
         open_models_folder();
     const std::uint64_t bytes = installed_models_bytes(app.models_present);

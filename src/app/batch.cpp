@@ -27,8 +27,8 @@ void start_next_job(App &app) {
     clear_transcript(*job);
     job->language_auto = !language.has_value();
     job->language_code = language;
-    EngineRequest request{job->path, language, job->progress, job->id,
-                          model_kind_from_setting(app.settings.model)};
+    EngineRequest request{job->path,     language, job->progress, job->id, model_kind_from_setting(app.settings.model),
+                          app.settings.skip_silence};
     app.batch.current_job = job->id;
     // The starting file is shown at once; selecting another file forgets the last save's notice or
     // error and the search position, as a click in the list does.
@@ -48,6 +48,8 @@ void handle_engine_event(App &app, EngineEvent event) {
     } else if (auto *seg = std::get_if<EngineEvent::NewSegment>(&event.value)) {
         if (job)
             append_segment(*job, std::move(seg->segment));
+    } else if (auto *kept = std::get_if<EngineEvent::SilenceKept>(&event.value)) {
+        app.intake_notice = silence_kept_text(kept->reason);
     } else if (auto *fin = std::get_if<EngineEvent::Finished>(&event.value)) {
         const auto &outcome = fin->outcome;
         if (outcome.kind == JobOutcome::Kind::Error &&

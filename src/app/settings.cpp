@@ -18,7 +18,7 @@ fs::path settings_file() {
 
 namespace {
 
-// A SAX reader that accepts exactly one object whose four known keys have the right types, each at
+// A SAX reader that accepts exactly one object whose known keys have the right types, each at
 // most once; other keys may hold any valid JSON and may repeat.
 class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
   public:
@@ -26,8 +26,8 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
 
     bool null() override { return scalar(); }
     bool boolean(bool v) override {
-        if (depth_ == 1 && key_ == Key::AutoUpdate) {
-            result.auto_update = v;
+        if (depth_ == 1 && (key_ == Key::AutoUpdate || key_ == Key::SkipSilence)) {
+            (key_ == Key::AutoUpdate ? result.auto_update : result.skip_silence) = v;
             return true;
         }
         return scalar();
@@ -71,6 +71,7 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
                : k == "last_update_check" ? Key::LastCheck
                : k == "language"          ? Key::Language
                : k == "model"             ? Key::Model
+               : k == "skip_silence"      ? Key::SkipSilence
                                           : Key::Other;
         if (key_ != Key::Other) {
             auto bit = 1u << static_cast<unsigned>(key_);
@@ -85,7 +86,7 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
     }
 
   private:
-    enum class Key : unsigned { AutoUpdate, LastCheck, Language, Model, Other };
+    enum class Key : unsigned { AutoUpdate, LastCheck, Language, Model, SkipSilence, Other };
 
     // A value that is not what a known key needs is an error; under another key anything goes.
     bool scalar() const {
@@ -159,6 +160,8 @@ std::string format_settings(const Settings &s) {
     append_json_string(out, s.language);
     out += ",\n  \"model\": ";
     append_json_string(out, s.model);
+    out += ",\n  \"skip_silence\": ";
+    out += s.skip_silence ? "true" : "false";
     out += "\n}";
     return out;
 }

@@ -15,6 +15,7 @@ struct Settings {
     std::uint64_t last_update_check = 0; // seconds since 1970-01-01 UTC
     std::string language = "auto";       // "auto" or a language code
     std::string model = "small";         // "large" selects the large model; anything else the small
+    bool skip_silence = true;            // recognise only what the speech detector hears as speech
 
     bool operator==(const Settings &) const = default;
 };

@@ -37,8 +37,12 @@ std::string time_left_text(const Job &job, std::chrono::steady_clock::time_point
     input.preset = job.preset_time_left;
     if (job.started_at)
         input.elapsed = std::chrono::duration<double>(now - *job.started_at).count();
-    input.known = job.progress->known.load(std::memory_order_relaxed);
-    input.permille = job.progress->permille.load(std::memory_order_relaxed);
+    // The estimate rests on the recogniser's work: skipped silence moves the bar, not the time.
+    const JobProgress &progress = *job.progress;
+    input.known = progress.known.load(std::memory_order_relaxed);
+    input.permille = progress.work_known.load(std::memory_order_relaxed)
+                         ? progress.work_permille.load(std::memory_order_relaxed)
+                         : progress.permille.load(std::memory_order_relaxed);
     return time_left_text(input);
 }
 

@@ -1,10 +1,15 @@
 // parlowen-cli: transcribes files with the same worker as the window, printing one JSON object per
 // line for every event, for scripts and for testing the engine from outside.
 //
-//   parlowen-cli [--model small|large|PATH] [--language auto|CODE] [--save txt|srt|vtt]... FILE...
+//   parlowen-cli [--model small|large|PATH] [--language auto|CODE] [--save txt|srt|vtt]...
+//                [--keep-silence] FILE...
 //   parlowen-cli [...] [--files-from LIST [--null]] [--shard K/N] [--output-dir DIR [--base FOLDER]]
 //                [--skip-done] [--threads N] [FILE...]
 //   parlowen-cli --help
+//
+// Only what the speech detector hears as speech is transcribed, unless --keep-silence is given.
+// When the detector cannot be used, {"event":"notice","message":...} says so once and every file
+// is transcribed whole.
 //
 // --save (repeatable) saves each completed transcript as the window's Save buttons do: a new file
 // beside the media file ("Talk.srt", then "Talk (2).srt", ...), or in the Documents folder when
@@ -52,7 +57,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char *kUsage =
-    "usage: parlowen-cli [--model small|large|PATH] [--language auto|CODE] [--save txt|srt|vtt]... FILE...\n"
+    "usage: parlowen-cli [--model small|large|PATH] [--language auto|CODE] [--save txt|srt|vtt]...\n"
+    "                    [--keep-silence] FILE...\n"
     "       parlowen-cli [options] --files-from LIST [--shard K/N] [--output-dir DIR] [--skip-done]\n";
 
 // Follows the first line, platform_text(PlatformText::CliHelpLead).
@@ -63,6 +69,7 @@ constexpr const char *kHelp =
     "  --model PATH         a whisper.cpp model file\n"
     "  --language CODE      the spoken language, e.g. en or de (default: auto, detected)\n"
     "  --save txt|srt|vtt   save each completed transcript beside its file; may be repeated\n"
+    "  --keep-silence       transcribe silence and music too (skipped by default)\n"
     "  --                   every further argument is a file\n"
     "  --help               show this text\n"
     "\n"
@@ -85,6 +92,7 @@ struct Options {
     std::vector<ExportFormat> save_formats;          // --save, each once, in the order given
     std::vector<std::filesystem::path> files;
     BatchOptions batch;
+    bool skip_silence = true; // --keep-silence clears it
 };
 
 // Gives the options, or an error text for a usage error.
@@ -97,6 +105,8 @@ std::variant<Options, std::string> parse_arguments(const std::vector<std::string
             options.files.push_back(path_from_utf8(arg)); // arguments are UTF-8 on every system
         } else if (arg == "--") {
             only_files = true;
+        } else if (arg == "--keep-silence") {
+            options.skip_silence = false;
         } else if (arg == "--save") {
             if (i + 1 == args.size() || args[i + 1].empty())
                 return arg + " needs a value";
@@ -211,6 +221,8 @@ JobOutcome print_events(Receiver<EngineEvent> &events, const std::filesystem::pa
                         {"end_ms", segment->segment.end_ms},
                         {"text", segment->segment.text}});
             append_segment(heard, segment->segment);
+        } else if (auto *kept = std::get_if<EngineEvent::SilenceKept>(&event->value)) {
+            print_line({{"event", "notice"}, {"message", silence_kept_text(kept->reason)}});
         } else if (auto *finished = std::get_if<EngineEvent::Finished>(&event->value)) {
             const JobOutcome &outcome = finished->outcome;
             Json message = nullptr;
@@ -396,8 +408,8 @@ int run(const std::vector<std::string> &args) {
         g_current_progress.store(progress.get());
         if (g_interrupted.load()) // Ctrl+C between the check above and the store
             progress->stop.store(true);
-        request_tx.send(
-            EngineRequest{file, options.language, progress, id++, options.kind, options.batch.threads});
+        request_tx.send(EngineRequest{file, options.language, progress, id++, options.kind,
+                                      options.batch.threads, options.skip_silence});
         Heard heard;
         const JobOutcome outcome = print_events(event_rx, file, model, heard);
         bool saved = true;

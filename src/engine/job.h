@@ -18,17 +18,28 @@ namespace parlowen {
 
 using JobId = std::uint64_t;
 
-// Shared by the interface (writes `stop`) and the worker (writes `permille` and `known`).
+// Shared by the interface (writes `stop`) and the worker (writes the others). `permille` follows
+// the file's time line, so skipped silence moves it at once; `work_permille` is the share of the
+// recogniser's work done (the speech heard, of the speech there is or is expected), which the time
+// left is estimated from.
 struct JobProgress {
     std::atomic<std::uint32_t> permille{0};
     std::atomic<bool> known{false};
     std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> work_permille{0};
+    std::atomic<bool> work_known{false};
 };
 
 // Worker thread: the share of the job done, 0 to 1000, which from now on means something.
 inline void store_progress(JobProgress &progress, std::uint32_t permille) {
     progress.permille.store(permille);
     progress.known.store(true);
+}
+
+// Worker thread: the share of the recogniser's work done, 0 to 1000.
+inline void store_work(JobProgress &progress, std::uint32_t permille) {
+    progress.work_permille.store(permille);
+    progress.work_known.store(true);
 }
 
 // Interface thread: the share of the job done, 0 to 1, once the worker has worked it out.
@@ -76,6 +87,7 @@ struct EngineRequest {
     JobId job_id = 0;
     ModelKind model = ModelKind::Small;
     int threads = 0; // the recogniser's threads; 0: recognition_threads()
+    bool skip_silence = false; // recognise only what the speech detector hears as speech
 };
 
 struct JobOutcome {
@@ -97,8 +109,13 @@ struct EngineEvent {
     struct Finished {
         JobOutcome outcome;
     };
+    // Silence and music could not be skipped, for `reason` ("its file is missing"); the files are
+    // heard whole. Sent once in the worker's life, before the Finished of the job it happened in.
+    struct SilenceKept {
+        std::string reason;
+    };
     JobId job_id = 0;
-    std::variant<Started, LanguageDetected, NewSegment, Finished> value;
+    std::variant<Started, LanguageDetected, NewSegment, Finished, SilenceKept> value;
 };
 
 // A file's duration (absent when unknown) or why it cannot be transcribed.

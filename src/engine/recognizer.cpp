@@ -2,6 +2,7 @@
 
 #include "engine/recognizer.h"
 
+#include "engine/speech_detector.h"
 #include "model/model_file.h"
 #include "platform/paths.h"
 #include "platform/processors.h"
@@ -69,12 +70,11 @@ void install_failure_handlers() {
 
 // --- the model ------------------------------------------------------------------------------
 
-namespace {
-
 // ggml's CPU code comes as one module per x86-64 level, kept in the folder that holds ggml itself
 // (beside the programs, or in the installed library folder); ggml loads the best one this
 // processor can run. Loaded once, from that folder only, never from the working directory.
 bool load_processor_code() {
+    silence_recogniser_log();
     static const bool loaded = [] {
         const std::filesystem::path folder =
             library_folder(reinterpret_cast<const void *>(&ggml_backend_load_all_from_path));
@@ -84,6 +84,8 @@ bool load_processor_code() {
     }();
     return loaded;
 }
+
+namespace {
 
 // The model file for whisper.cpp's loader, read through the descriptor that the inspection read:
 // opening it again by name could find another file there, or one half rewritten. The loader reads
@@ -262,14 +264,35 @@ namespace {
 
 constexpr double kSampleRateF = kSampleRate;
 
+// The recogniser's work in samples of speech, for the time left: what it has heard, and what the
+// detector found in the chunks it has looked at. Without a detector every sample is speech.
+struct WorkTally {
+    double heard = 0;
+    double looked_at = 0;
+    double speech_found = 0;
+};
+
 struct Chunk {
     const RecognitionJob *job = nullptr;
     std::int64_t offset_ms = 0;
-    std::size_t length = 0;
+    std::size_t length = 0; // samples given to the recogniser
     std::uint64_t samples_done = 0;
     double total_samples = 1.0;
     std::vector<float> samples; // `length` of them until the recogniser has its spectrogram
+    const SpeechLayout *layout = nullptr; // the chunk's speech as laid out; none: the whole chunk
+    const WorkTally *work = nullptr;
 };
+
+// A segment time of the recogniser (hundredths of a second into what it was given) in
+// milliseconds from the start of the file.
+std::int64_t file_ms(const Chunk &chunk, std::int64_t t, Edge edge) {
+    const std::int64_t hundredths = std::max<std::int64_t>(t, 0);
+    if (!chunk.layout)
+        return chunk.offset_ms + hundredths * 10;
+    const auto heard_at = static_cast<std::size_t>(hundredths) * (kSampleRate / 100);
+    const std::size_t at = chunk_position(*chunk.layout, heard_at, edge);
+    return chunk.offset_ms + static_cast<std::int64_t>(at * 1000 / kSampleRate);
+}
 
 void on_new_segments(whisper_context *, whisper_state *state, int new_count, void *data) {
     const auto &chunk = *static_cast<const Chunk *>(data);
@@ -278,16 +301,36 @@ void on_new_segments(whisper_context *, whisper_state *state, int new_count, voi
         const char *text = whisper_full_get_segment_text_from_state(state, i);
         const std::int64_t t0 = whisper_full_get_segment_t0_from_state(state, i);
         const std::int64_t t1 = whisper_full_get_segment_t1_from_state(state, i);
-        Segment segment{repair_utf8(text ? text : ""), chunk.offset_ms + std::max<std::int64_t>(t0, 0) * 10,
-                        chunk.offset_ms + std::max<std::int64_t>(t1, 0) * 10};
+        Segment segment{repair_utf8(text ? text : ""), file_ms(chunk, t0, Edge::Start),
+                        file_ms(chunk, t1, Edge::End)};
         chunk.job->events->send(EngineEvent{chunk.job->job_id, EngineEvent::NewSegment{std::move(segment)}});
         request_repaint(*chunk.job->repaint);
     }
 }
 
-void store_fraction(JobProgress &progress, double fraction) {
+std::uint32_t to_permille(double fraction) {
     const float narrowed = std::clamp(static_cast<float>(fraction), 0.0f, 1.0f);
-    store_progress(progress, static_cast<std::uint32_t>(narrowed * 1000.0f));
+    return static_cast<std::uint32_t>(narrowed * 1000.0f);
+}
+
+// The share of the recogniser's work done once `heard` more samples of speech are heard. The part
+// of the file not looked at yet is expected to hold as much speech as the rest did; before any
+// speech was found, the share of the time line (`file_fraction`) is all there is to go by.
+double work_fraction(const WorkTally &work, double heard, double total_samples, double file_fraction) {
+    if (work.speech_found <= 0 || work.looked_at <= 0)
+        return file_fraction;
+    const double unseen = std::max(total_samples - work.looked_at, 0.0);
+    return (work.heard + heard) / (work.speech_found + unseen * work.speech_found / work.looked_at);
+}
+
+// Writes both shares of the job: the file's time line reached (`position` samples into the chunk)
+// and the recogniser's work done (`heard` samples of speech into the chunk).
+void store_fractions(const Chunk &chunk, double position, double heard) {
+    JobProgress &progress = *chunk.job->progress;
+    const double total = std::max(chunk.total_samples, 1.0);
+    const double file_fraction = (position + static_cast<double>(chunk.samples_done)) / total;
+    store_progress(progress, to_permille(file_fraction));
+    store_work(progress, to_permille(work_fraction(*chunk.work, heard, total, file_fraction)));
 }
 
 void on_progress(whisper_context *, whisper_state *, int percent, void *data) {
@@ -295,8 +338,15 @@ void on_progress(whisper_context *, whisper_state *, int percent, void *data) {
     if (!chunk.job->duration)
         return;
     const double done = std::clamp(percent, 0, 100) * static_cast<double>(chunk.length) / 100.0;
-    store_fraction(*chunk.job->progress,
-                   (done + static_cast<double>(chunk.samples_done)) / std::max(chunk.total_samples, 1.0));
+    if (!chunk.layout) {
+        store_fractions(chunk, done, done);
+        return;
+    }
+    const auto &layout = *chunk.layout;
+    const double position =
+        static_cast<double>(chunk_position(layout, static_cast<std::size_t>(done), Edge::Start));
+    store_fractions(chunk, position,
+                    done * static_cast<double>(layout.speech) / std::max(static_cast<double>(layout.length), 1.0));
 }
 
 // whisper.cpp asks this between the steps of every computation it runs (language detection,
@@ -352,6 +402,8 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
     std::optional<std::string> language = job.language_code;
     bool any_chunk = false;
     bool ended = false;
+    whisper_vad_context *detector = job.detector;
+    WorkTally work;
 
     for (;;) {
         std::size_t length = 0;
@@ -375,23 +427,57 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
 
         Chunk chunk{&job,          static_cast<std::int64_t>(samples_done * 1000 / kSampleRate),
                     length,        samples_done,
-                    total_samples, take_front(buffer, length, !ended)};
+                    total_samples, take_front(buffer, length, !ended),
+                    nullptr,       &work};
+        // Only the speech goes to the recogniser, laid end to end.
+        std::optional<SpeechLayout> layout;
+        if (detector) {
+            auto found = find_speech(*detector, chunk.samples.data(), length, job.progress->stop);
+            if (auto *failure = std::get_if<DetectionFailure>(&found)) {
+                if (*failure == DetectionFailure::Stopped)
+                    return RecognitionEnd::Stopped;
+                detector = nullptr;
+                if (job.detector_failed)
+                    job.detector_failed("the speech detector failed");
+            } else {
+                layout = lay_out_speech(std::get<std::vector<SampleSpan>>(found));
+                chunk.samples = gather_speech(*layout, chunk.samples.data());
+                chunk.length = layout->length;
+                chunk.layout = &*layout;
+            }
+        }
+        const std::size_t speech = layout ? layout->speech : length;
+        work.looked_at += static_cast<double>(length);
+        work.speech_found += static_cast<double>(speech);
+        if (layout && job.duration) // skipped silence at the chunk's start counts at once
+            store_fractions(chunk,
+                            layout->pieces.empty() ? static_cast<double>(length)
+                                                   : static_cast<double>(layout->pieces.front().from),
+                            0.0);
+
         const bool detecting = !language.has_value();
-        const int result = recognise_chunk(context, state, chunk, language);
-        if (job.progress->stop.load())
+        const bool heard = chunk.length > 0;
+        if (heard) {
+            const int result = recognise_chunk(context, state, chunk, language);
+            if (job.progress->stop.load())
+                return RecognitionEnd::Stopped;
+            if (result != 0)
+                return JobError{JobError::Kind::Other, recognition_error_text(result)};
+        } else if (job.progress->stop.load()) {
             return RecognitionEnd::Stopped;
-        if (result != 0)
-            return JobError{JobError::Kind::Other, recognition_error_text(result)};
-        if (detecting) {
+        }
+        if (detecting && heard) {
             if (const char *code = whisper_lang_str(whisper_full_lang_id_from_state(&state))) {
                 language = code;
                 job.events->send(EngineEvent{job.job_id, EngineEvent::LanguageDetected{*language}});
             }
         }
         samples_done += length;
+        work.heard += static_cast<double>(speech);
         if (job.duration) {
             const double fraction = std::min(static_cast<double>(samples_done) / total_samples, 1.0);
             store_progress(*job.progress, static_cast<std::uint32_t>(fraction * 1000.0));
+            store_work(*job.progress, to_permille(work_fraction(work, 0.0, total_samples, fraction)));
         }
         any_chunk = true;
     }

@@ -19,6 +19,7 @@
 
 struct whisper_context;
 struct whisper_state;
+struct whisper_vad_context;
 
 namespace parlowen {
 
@@ -52,6 +53,9 @@ void install_failure_handlers();
 std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path &file,
                                                      const std::atomic<bool> *stop = nullptr);
 
+// Any thread. Loads ggml's processor code, once; false when it is missing from the installation.
+bool load_processor_code();
+
 // Worker thread. One recognition state per job.
 std::variant<WhisperStatePtr, JobError> create_state(whisper_context &context);
 
@@ -67,13 +71,20 @@ struct RecognitionJob {
     const Sender<EngineEvent> *events = nullptr;
     const RepaintHandle *repaint = nullptr;
     int threads = 0; // 0: recognition_threads()
+    // When present, each chunk goes through the speech detector first and only its speech is
+    // recognised; segment times are still counted from the start of the file.
+    whisper_vad_context *detector = nullptr;
+    // Called at most once, with the reason, when the detector fails on a chunk; that chunk and
+    // the rest of the file are then recognised whole.
+    std::function<void(const std::string &reason)> detector_failed{};
 };
 
 enum class RecognitionEnd { Completed, Stopped };
 
 // Worker thread. Reads and recognises the whole file chunk by chunk, sending NewSegment and
 // LanguageDetected and writing the progress. NoSound when not one sample was read. A chunk's
-// samples are given back as soon as the recogniser has made their spectrogram.
+// samples are given back as soon as the recogniser has made their spectrogram. With a detector, a
+// chunk without speech is not given to the recogniser at all.
 std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, whisper_state &state,
                                                       const SampleSource &read, const RecognitionJob &job);
 

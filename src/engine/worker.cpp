@@ -1,6 +1,7 @@
 #include "engine/worker.h"
 
 #include "engine/recognizer.h"
+#include "engine/speech_detector.h"
 #include "model/catalogue.h"
 #include "platform/media.h"
 #include "util/platform_text.h"
@@ -40,10 +41,33 @@ struct LoadedModel {
     WhisperContextPtr context;
 };
 
+// The speech detector, loaded with the first job that skips silence and kept. When it cannot be
+// used the worker says so once and hears every later file whole.
+struct LoadedDetector {
+    std::filesystem::path file;
+    SpeechDetectorPtr context;
+    bool given_up = false;
+};
+
+// The detector for a job that skips silence, loading it first; none when it cannot be used.
+whisper_vad_context *detector_for(LoadedDetector &detector, JobId job_id, const Sender<EngineEvent> &events) {
+    if (!detector.context && !detector.given_up) {
+        auto loaded = load_speech_detector(detector.file);
+        if (auto *reason = std::get_if<std::string>(&loaded)) {
+            detector.given_up = true;
+            events.send(EngineEvent{job_id, EngineEvent::SilenceKept{*reason}});
+        } else {
+            detector.context = std::move(std::get<SpeechDetectorPtr>(loaded));
+        }
+    }
+    return detector.context.get();
+}
+
 // One request up to its outcome (before the stop flag has its say). Everything the job opened is
 // released when this returns, before Finished is sent.
 std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model, const ModelLocator &locate,
-                                const Sender<EngineEvent> &events, const RepaintHandle &repaint) {
+                                LoadedDetector &detector, const Sender<EngineEvent> &events,
+                                const RepaintHandle &repaint) {
     JobProgress &progress = *request.progress;
     if (auto failure = start_media_services())
         return job_error_of(*failure);
@@ -98,9 +122,17 @@ std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model
             release_media_reader(reader);
         return std::get<ReadStatus>(status);
     };
-    const RecognitionJob job{request.job_id, request.language_code, &progress, duration,
-                             &events,        &repaint,               request.threads};
+    RecognitionJob job{request.job_id, request.language_code, &progress, duration,
+                       &events,        &repaint,               request.threads};
+    if (request.skip_silence)
+        job.detector = detector_for(detector, request.job_id, events);
+    job.detector_failed = [&](const std::string &reason) {
+        detector.given_up = true;
+        events.send(EngineEvent{request.job_id, EngineEvent::SilenceKept{reason}});
+    };
     auto result = recognise_file(*model.context, state, read, job);
+    if (detector.given_up)
+        detector.context.reset();
     if (auto *failure = std::get_if<JobError>(&result))
         return *failure;
     if (std::get<RecognitionEnd>(result) == RecognitionEnd::Completed)
@@ -124,13 +156,20 @@ void run_worker(Receiver<EngineRequest> requests, Sender<EngineEvent> events, Re
 
 void run_worker_with_models(Receiver<EngineRequest> requests, Sender<EngineEvent> events,
                             RepaintHandle repaint, ModelLocator locate) {
+    run_worker_with_detector(std::move(requests), std::move(events), std::move(repaint), std::move(locate),
+                             speech_detector_file());
+}
+
+void run_worker_with_detector(Receiver<EngineRequest> requests, Sender<EngineEvent> events,
+                              RepaintHandle repaint, ModelLocator locate, std::filesystem::path detector_file) {
     // Nothing may escape this thread: a failure ends its job, never the program.
     try {
         LoadedModel model;
+        LoadedDetector detector{std::move(detector_file), {}, false};
         while (auto request = requests.receive()) {
             std::optional<JobError> error;
             try {
-                error = run_job(*request, model, locate, events, repaint);
+                error = run_job(*request, model, locate, detector, events, repaint);
             } catch (const std::bad_alloc &) {
                 model.context.reset(); // the largest allocation we hold; give it back
                 error = JobError{JobError::Kind::Other, "Not enough memory."};
@@ -157,6 +196,10 @@ std::string job_error_text(const JobError &error) {
     case JobError::Kind::Other: return "Transcription stopped with an error: " + error.detail;
     }
     return {};
+}
+
+std::string silence_kept_text(const std::string &reason) {
+    return "Silence and music can't be skipped, because " + reason + ". Files are transcribed whole.";
 }
 
 } // namespace parlowen

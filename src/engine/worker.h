@@ -23,11 +23,17 @@ void run_worker(Receiver<EngineRequest> requests, Sender<EngineEvent> events, Re
 // The same with the model files found by `locate` (the command-line tool's --model PATH, tests).
 void run_worker_with_models(Receiver<EngineRequest> requests, Sender<EngineEvent> events,
                             RepaintHandle repaint, ModelLocator locate);
+// The same with the speech detector's model at `detector` rather than beside the programs (tests).
+void run_worker_with_detector(Receiver<EngineRequest> requests, Sender<EngineEvent> events,
+                              RepaintHandle repaint, ModelLocator locate, std::filesystem::path detector);
 
 // Any thread: the job's failure for a media failure of the same kind.
 JobError job_error_of(const MediaError &error);
 
 // Any thread: the user's sentence for a failure.
 std::string job_error_text(const JobError &error);
+
+// Any thread: the user's sentence for silence that could not be skipped (EngineEvent::SilenceKept).
+std::string silence_kept_text(const std::string &reason);
 
 } // namespace parlowen

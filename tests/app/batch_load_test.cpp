@@ -39,6 +39,7 @@ TEST(BatchLoad, FiftyFilesAllEndDoneInTheirOrderWithNothingLost) {
     App app;
     app.languages = {{"en", "English"}};
     app.models_present = {true, true};
+    app.settings.skip_silence = false; // the scripted model's words come from the silence itself
     auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
     app.probe_sender = std::move(probe_tx);
     app.probe_results = std::move(probe_rx);

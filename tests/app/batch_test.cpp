@@ -1,4 +1,5 @@
-// The interface side of the worker protocol: applying a model-load failure.
+// The interface side of the worker protocol: applying a model-load failure, the skip-silence
+// setting and the notice for silence that could not be skipped.
 
 #include "app/batch.h"
 
@@ -44,6 +45,27 @@ TEST(EngineEventsTest, AModelThatWillNotLoadIsDeletedAndStopsTheBatch) {
 
     std::filesystem::remove_all(data);
     unsetenv("LOCALAPPDATA");
+}
+
+TEST(EngineEventsTest, TheRequestFollowsTheSwitchAndAKeptSilenceIsNoticed) {
+    App app;
+    auto [request_tx, request_rx] = make_channel<EngineRequest>();
+    app.batch.engine_requests = std::move(request_tx);
+    Job first, second;
+    first.id = 1;
+    second.id = 2;
+    app.jobs = {first, second};
+    for (const bool skip : {true, false}) {
+        app.settings.skip_silence = skip;
+        start_next_job(app);
+        const auto request = request_rx.try_receive();
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->skip_silence, skip);
+    }
+    handle_engine_event(app, {2, EngineEvent::SilenceKept{"the speech detector's file is missing"}});
+    EXPECT_EQ(app.intake_notice, "Silence and music can't be skipped, because the speech detector's file is "
+                                 "missing. Files are transcribed whole.");
+    EXPECT_EQ(app.jobs[1].status.kind, JobStatus::Kind::Transcribing) << "the job goes on";
 }
 
 } // namespace

@@ -24,6 +24,11 @@ Settings with(bool au, std::uint64_t last, std::string lang, std::string model) 
     return Settings{au, last, std::move(lang), std::move(model)};
 }
 
+Settings off(Settings s) {
+    s.skip_silence = false;
+    return s;
+}
+
 TEST(Settings, ParsesStrictlyAndFallsBackToAllDefaults) {
     const ParseCase cases[] = {
         {"empty", "", kDefaults},
@@ -53,6 +58,8 @@ TEST(Settings, ParsesStrictlyAndFallsBackToAllDefaults) {
          " \n{\"x\":1,\"x\":{\"language\":[true,null]},\"model\":\"large\",\"y\":-2.5e9}\t\r\n",
          with(true, 0, "auto", "large")},
         {"values taken as they are", "{\"language\":\"\",\"model\":\"LARGE\"}", with(true, 0, "", "LARGE")},
+        {"skipping silence turned off", "{\"skip_silence\":false}", off(with(true, 0, "auto", "small"))},
+        {"skip_silence not a boolean", "{\"skip_silence\":0,\"language\":\"de\"}", kDefaults},
     };
     for (const auto &c : cases)
         EXPECT_EQ(parse_settings(c.text), c.expected) << c.name;
@@ -63,9 +70,10 @@ TEST(Settings, WritesTheExactLayoutAndReadsItBack) {
                                           "  \"auto_update\": true,\n"
                                           "  \"last_update_check\": 0,\n"
                                           "  \"language\": \"auto\",\n"
-                                          "  \"model\": \"small\"\n"
+                                          "  \"model\": \"small\",\n"
+                                          "  \"skip_silence\": true\n"
                                           "}");
-    const Settings odd = with(false, 1797151213, "a\"b\\c\td\x01\x1f\b\f\n\r日本\x7f", "large");
+    const Settings odd = off(with(false, 1797151213, "a\"b\\c\td\x01\x1f\b\f\n\r日本\x7f", "large"));
     const std::string text = format_settings(odd);
     EXPECT_NE(text.find(R"("language": "a\"b\\c\td\u0001\u001f\b\f\n\r日本)"), std::string::npos) << text;
     EXPECT_NE(text.find("\"last_update_check\": 1797151213,"), std::string::npos);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 namespace parlowen {
 namespace {
@@ -28,6 +29,8 @@ TEST(TranscriptWindow, ATranscribedFileIsShownFoundAndSavedBesideItWithCtrlS) {
         const fs::path models = data / "Parlowen" / "models";
         fs::create_directories(models);
         fs::create_symlink(model, models / "ggml-small-q5_1.bin");
+        // The scripted model's words come from the tone itself, which the speech detector would skip.
+        std::ofstream(data / "Parlowen" / "settings.json") << "{\"skip_silence\": false}";
     });
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
 

@@ -55,7 +55,7 @@ std::vector<std::string> events_of(const std::vector<Json> &lines) {
 
 TEST(CliTest, PrintsEveryEventAndFailsWhenAnyFileFails) {
     const auto result =
-        fx::run_command({kCli, "--model", fx::tiny_model().string(), fx::stereo_mp3().string(),
+        fx::run_command({kCli, "--keep-silence", "--model", fx::tiny_model().string(), fx::stereo_mp3().string(),
                          fx::text_named_mp3().string(), fx::video_with_sound().string()});
     EXPECT_EQ(result.exit_code, 1);
     const auto lines = parse_lines(result.output);
@@ -80,10 +80,21 @@ TEST(CliTest, PrintsEveryEventAndFailsWhenAnyFileFails) {
 
     // A language given anywhere holds for every file: nothing is detected.
     const auto german = fx::run_command(
-        {kCli, fx::stereo_mp3().string(), "--language", "de", "--model", fx::tiny_model().string()});
+        {kCli, fx::stereo_mp3().string(), "--language", "de", "--model", fx::tiny_model().string(), "--keep-silence"});
     EXPECT_EQ(german.exit_code, 0);
     EXPECT_EQ(events_of(parse_lines(german.output)),
               (std::vector<std::string>{"started", "segment", "finished"}));
+}
+
+TEST(CliTest, SkipsSilenceAndMusicUnlessAskedToKeepThem) {
+    const auto skipped = fx::run_command({kCli, "--model", fx::tiny_model().string(), fx::silence_noise_music().string()});
+    EXPECT_EQ(skipped.exit_code, 0);
+    EXPECT_EQ(events_of(parse_lines(skipped.output)), (std::vector<std::string>{"started", "finished"}));
+    const auto kept = fx::run_command(
+        {kCli, "--keep-silence", "--model", fx::tiny_model().string(), fx::silence_noise_music().string()});
+    EXPECT_EQ(kept.exit_code, 0);
+    EXPECT_EQ(events_of(parse_lines(kept.output)),
+              (std::vector<std::string>{"started", "segment", "language", "segment", "finished"}));
 }
 
 TEST(CliTest, UsageErrorsPrintNothing) {
@@ -121,7 +132,7 @@ TEST(CliTest, SmallAndLargeAreTheCataloguesModelsAndNeverDownloaded) {
         std::filesystem::create_hard_link(fx::tiny_model_full_length(), small);
     }
     setenv("LOCALAPPDATA", data.c_str(), 1);
-    const auto found = fx::run_command({kCli, "--model", "small", fx::stereo_mp3().string()});
+    const auto found = fx::run_command({kCli, "--keep-silence", "--model", "small", fx::stereo_mp3().string()});
     const auto missing = fx::run_command({kCli, "--model", "large", fx::stereo_mp3().string()});
     unsetenv("LOCALAPPDATA");
     EXPECT_EQ(found.exit_code, 0);
@@ -221,7 +232,7 @@ TEST(CliTest, SavesEachCompletedTranscriptAsSubtitlesThatAReaderAccepts) {
     std::filesystem::copy_file(fx::text_named_mp3(), broken);
     write_file(folder / "Talk one.srt", "an earlier file\n");
 
-    const auto result = fx::run_command({kCli, "--model", fx::tiny_model().string(), "--save", "srt",
+    const auto result = fx::run_command({kCli, "--keep-silence", "--model", fx::tiny_model().string(), "--save", "srt",
                                          "--save", "vtt", talk.string(), broken.string()});
     EXPECT_EQ(result.exit_code, 1) << "the broken file did not complete";
     const auto lines = parse_lines(result.output);
@@ -328,7 +339,7 @@ TEST(CliTest, RunsOnAProcessorWithoutAvx) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address sanitizer's shadow memory does not run under qemu's emulation";
 #endif
-    const auto result = fx::run_command({"qemu-x86_64", "-cpu", "Nehalem", kCli, "--model",
+    const auto result = fx::run_command({"qemu-x86_64", "-cpu", "Nehalem", kCli, "--keep-silence", "--model",
                                          fx::tiny_model().string(), fx::stereo_mp3().string()});
     ASSERT_NE(result.exit_code, -1)
         << "qemu-x86_64 missing (tools/setup installs it), or a signal ended the run";
@@ -341,7 +352,7 @@ TEST(CliTest, CtrlCStopsTheCurrentFileAndTheRun) {
     // A FIFO first: it fails at once, and the Ctrl+C that follows still acts on the next file.
     const auto fifo = make_temp_folder("parlowen-cli-fifo-") / "fifo.mp3";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    test::ChildProcess cli({kCli, "--model", fx::tiny_model().string(), fifo.string(), long_file.string(),
+    test::ChildProcess cli({kCli, "--keep-silence", "--model", fx::tiny_model().string(), fifo.string(), long_file.string(),
                             fx::stereo_mp3().string()},
                            {}, test::Streams{true, false, -1});
     std::vector<Json> lines;

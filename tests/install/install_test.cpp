@@ -147,17 +147,16 @@ TEST_F(InstalledTree, HoldsTheDesktopFilesThatTheValidatorsAccept) {
 TEST_F(InstalledTree, CliTranscribesFromAMovedTreeWithNothingFromTheBuildFolder) {
     const fs::path moved = move_tree();
     const fs::path trace = root / "ld";
+    // Speech, so that the tree's own speech detector is needed: a missing one would be a notice.
     test::ChildProcess cli({(moved / "bin/parlowen-cli").string(), "--model", fx::tiny_model().string(),
-                            fx::stereo_mp3().string()},
+                            fx::speech_wav().string()},
                            {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", trace.string()}},
                            test::Streams{true, true});
     const auto output = cli.read_all_within(120s);
     ASSERT_TRUE(output);
     EXPECT_EQ(cli.wait_exit(60s), 0) << cli.stderr_text();
-    EXPECT_NE(
-        output->find("{\"event\":\"segment\",\"start_ms\":0,\"end_ms\":2000,\"text\":\" Hello world.\"}"),
-        std::string::npos)
-        << *output;
+    EXPECT_NE(output->find("\"text\":\" Hello world.\"}"), std::string::npos) << *output;
+    EXPECT_EQ(output->find("\"event\":\"notice\""), std::string::npos) << *output;
 
     const auto objects = loaded_objects(trace);
     bool cpu_module = false;
@@ -244,7 +243,9 @@ TEST(DebianPackage, HoldsTheTreeUnderUsrWithComputedDepends) {
                                       "./usr/share/icons/hicolor/scalable/apps/parlowen.svg",
                                       "./usr/share/man/man1/parlowen.1.gz",
                                       "./usr/share/man/man1/parlowen-cli.1.gz",
-                                      "./usr/share/parlowen/slurm/parlowen-array.sbatch"};
+                                      "./usr/share/parlowen/slurm/parlowen-array.sbatch",
+
+                                      "./usr/share/doc/parlowen/speech-detector-licence.txt"};
     for (const int size : kAppIconSizes)
         expected.insert("./usr/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
                         "/apps/parlowen.png");
@@ -255,7 +256,8 @@ TEST(DebianPackage, HoldsTheTreeUnderUsrWithComputedDepends) {
         else
             EXPECT_TRUE(expected.erase(file)) << "unexpected " << file;
     EXPECT_TRUE(expected.empty()) << "missing " << *expected.begin();
-    for (const char *library : {"libwhisper.so.1", "libggml.so.0", "libggml-base.so.0", "libggml-cpu-x64.so"})
+    for (const char *library :
+         {"libwhisper.so.1", "libggml.so.0", "libggml-base.so.0", "libggml-cpu-x64.so", "speech-detector.bin"})
         EXPECT_TRUE(libraries.count("./usr/lib/parlowen/" + std::string(library))) << library;
 
     // The menu entry names the packaged program, not the folder the package was staged in.

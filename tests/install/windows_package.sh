@@ -40,6 +40,7 @@ $cc -shared -o "$full/ggml-cpu-haswell.dll" "$work/library.c"
 $cc -shared -o "$full/ggml-cpu-x64.dll" "$work/library.c"
 $cc -o "$full/parlowen-cli.exe" "$work/program.c" "$full/whisper.dll"
 $cc -mwindows -o "$full/parlowen.exe" "$work/program.c" "$full/whisper.dll"
+printf 'stand-in speech detector' >"$full/speech-detector.bin"
 
 # --- folders that lack something ----------------------------------------------------------------
 # Each case: what to remove from a copy of the full folder, and what the message must name.
@@ -48,6 +49,7 @@ cases=(
     "parlowen-cli.exe|parlowen-cli.exe"
     "ggml-cpu-haswell.dll ggml-cpu-x64.dll|ggml-cpu-*.dll"
     "whisper.dll|whisper.dll (imported by parlowen-cli.exe)"
+    "speech-detector.bin|speech-detector.bin"
 )
 for entry in "${cases[@]}"; do
     removed=${entry%%|*}
@@ -78,7 +80,7 @@ zip_file="$full/parlowen-$version-windows-x64.zip"
 setup="$full/parlowen-$version-setup.exe"
 unzip -q "$zip_file" -d "$work/unzipped"
 for file in parlowen.exe parlowen-cli.exe whisper.dll ggml-base.dll ggml-cpu-haswell.dll ggml-cpu-x64.dll \
-    licences/whisper.cpp.txt; do
+    speech-detector.bin licences/whisper.cpp.txt; do
     [ -f "$work/unzipped/Parlowen/$file" ] || fail "the zip lacks Parlowen/$file"
 done
 [ -z "$(unzip -Z1 "$zip_file" | grep -v '^Parlowen/')" ] || fail "the zip holds files outside Parlowen/"
@@ -105,7 +107,8 @@ local_appdata=$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
 appdata=$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
 folder=$("$wine" winepath -u "$local_appdata\\Programs\\Parlowen" 2>/dev/null)
 shortcut=$("$wine" winepath -u "$appdata\\Microsoft\\Windows\\Start Menu\\Programs\\Parlowen.lnk" 2>/dev/null)
-for file in parlowen.exe parlowen-cli.exe whisper.dll ggml-cpu-x64.dll licences/whisper.cpp.txt uninstall.exe; do
+for file in parlowen.exe parlowen-cli.exe whisper.dll ggml-cpu-x64.dll speech-detector.bin licences/whisper.cpp.txt \
+    uninstall.exe; do
     [ -f "$folder/$file" ] || fail "the installer did not install $file into $folder"
 done
 [ -f "$shortcut" ] || fail "no Start menu entry at $shortcut"

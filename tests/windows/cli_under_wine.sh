@@ -28,7 +28,7 @@ fail() {
     status=1
 }
 for media in wav-tone.wav mp3-tone.mp3 "tôn 音.mp3"; do
-    output=$(cd "$work" && "$wine" "$build/parlowen-cli.exe" --model tiny-model.bin --save txt "$media" 2>&1) || {
+    output=$(cd "$work" && "$wine" "$build/parlowen-cli.exe" --keep-silence --model tiny-model.bin --save txt "$media" 2>&1) || {
         fail "$media: parlowen-cli.exe ended with status $?"
         echo "$output"
         continue
