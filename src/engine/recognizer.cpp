@@ -19,10 +19,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace parlowen {
 
@@ -100,10 +102,34 @@ struct ModelFile {
     std::uint64_t offset = 0;
     const std::atomic<bool> *stop = nullptr;
     bool failed = false; // came up short, changed since the inspection, or stopped
+    // The small reads of the header and the vocabulary, tens of thousands, come from here.
+    std::vector<unsigned char> window;
+    std::uint64_t window_start = 0;
 };
 
 // Reads go in pieces of at most this size, with a look at the stop flag before each.
 constexpr std::size_t kLoadPiece = std::size_t{4} << 20;
+// Reads shorter than this go through the window, which is filled this much at a time.
+constexpr std::size_t kWindowSize = 64 * 1024;
+
+// Up to `count` bytes at `at`, which lies within the length the inspection saw; 0 at the end of
+// the file or on a read error.
+std::size_t read_some(ModelFile &file, std::uint64_t at, unsigned char *into, std::size_t count) {
+    const std::uint64_t left = file.file->length - at;
+    if (count >= kWindowSize) {
+        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>({count, kLoadPiece, left}));
+        return read_at(*file.file, at, into, piece).value_or(0);
+    }
+    if (at < file.window_start || at >= file.window_start + file.window.size()) {
+        file.window.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, left)));
+        file.window.resize(read_at(*file.file, at, file.window.data(), file.window.size()).value_or(0));
+        file.window_start = at;
+    }
+    const auto from = static_cast<std::size_t>(at - file.window_start);
+    const std::size_t part = std::min(count, file.window.size() - from);
+    std::memcpy(into, file.window.data() + from, part);
+    return part;
+}
 
 std::size_t read_model_file(void *context, void *output, std::size_t size) {
     auto &file = *static_cast<ModelFile *>(context);
@@ -111,24 +137,20 @@ std::size_t read_model_file(void *context, void *output, std::size_t size) {
     const std::uint64_t start = file.offset;
     std::size_t done = 0;
     if (!file.failed) {
-        // The loader finds the end of the tensors by reading one more 4-byte header field.
-        const bool probing_end = file.offset == file.file->length && size <= sizeof(std::int32_t);
+        // The loader finds the end of the tensors by reading one more record header, field by
+        // 4-byte field, before it asks whether the file has ended.
+        const bool probing_end = start >= file.file->length && size <= sizeof(std::int32_t);
         // A stop cuts only reads longer than one 4-byte field (names, the vocabulary's words, the
         // tensors).
         const bool stoppable = size > sizeof(std::uint32_t) && file.stop;
-        while (done < size && file.offset < file.file->length) {
+        // Nothing past the length the inspection saw: a file that grew since is read as it was.
+        while (done < size && start + done < file.file->length) {
             if (stoppable && file.stop->load())
                 break;
-            // Nothing past the length the inspection saw: a file that grew since is read as it was.
-            const auto piece = static_cast<std::size_t>(
-                std::min<std::uint64_t>({size - done, kLoadPiece, file.file->length - file.offset}));
-            const auto got = read_at(*file.file, file.offset, out + done, piece);
-            if (!got)
+            const std::size_t got = read_some(file, start + done, out + done, size - done);
+            if (got == 0)
                 break;
-            done += *got;
-            file.offset += *got;
-            if (*got < piece)
-                break;
+            done += got;
         }
         if (done < size && !probing_end)
             file.failed = true;
@@ -166,7 +188,7 @@ std::variant<WhisperContextPtr, JobError> load_model(const std::filesystem::path
     if (!stamp || std::holds_alternative<ModelFault>(inspected))
         return failed;
     const ModelStructure &structure = std::get<ModelStructure>(inspected);
-    ModelFile source{&*opened, &structure, 0, stop, false};
+    ModelFile source{&*opened, &structure, 0, stop, false, {}, 0};
     whisper_model_loader loader{&source, read_model_file, model_file_ended, keep_model_file_open};
 
     whisper_context_params params = whisper_context_default_params();

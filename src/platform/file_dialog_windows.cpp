@@ -69,8 +69,10 @@ std::vector<std::filesystem::path> choose_files_dialog(const std::string &title,
     FILEOPENDIALOGOPTIONS options = 0;
     if (FAILED(dialog->GetOptions(&options)))
         options = 0;
+    // FOS_DONTADDTORECENT: the shell would otherwise record each chosen file in the user's recent
+    // items, and the program writes nothing but the transcripts the user saves.
     dialog->SetOptions(options | FOS_ALLOWMULTISELECT | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST |
-                       FOS_PATHMUSTEXIST);
+                       FOS_PATHMUSTEXIST | FOS_DONTADDTORECENT);
     const std::wstring wide_title = wide_from_utf8(title);
     dialog->SetTitle(wide_title.c_str());
     const std::wstring name = wide_from_utf8(filter_name);

@@ -200,7 +200,8 @@ TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogAndTheChosenFileJoinsTheList) {
     EXPECT_TRUE(wait_until([&] { return accent_soft_in_files_card(r) > 8000; }, 30s)) << r.app->stderr_text();
 
     // The choice is not recorded in the desktop's recently used files. GTK writes that list a
-    // moment after the choice, when its loop runs again: the dialog is opened once more and closed.
+    // moment after the choice, when its loop runs again: the dialog is opened once more and the
+    // same file chosen.
     ASSERT_EQ(r.press("ctrl+o"), 0);
     ASSERT_TRUE(wait_until(
         [&] {
@@ -208,9 +209,16 @@ TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogAndTheChosenFileJoinsTheList) {
         },
         30s));
     ASSERT_TRUE(wait_until(row_drawn, 30s)) << r.app->stderr_text();
-    ASSERT_EQ(test::xdotool({"key", "--window", std::to_string(dialog), "Escape"}), 0);
+    ASSERT_EQ(test::xdotool({"mousemove", "--window", std::to_string(dialog), "250", "36", "click",
+                             "--repeat", "2", "--delay", "80", "1"}),
+              0);
     EXPECT_TRUE(wait_until(
-        [&] { return find_window(r.d, DefaultRootWindow(r.d), "Choose recordings or videos") == 0; }, 30s));
+        [&] {
+            XWindowAttributes a{};
+            return find_window(r.d, DefaultRootWindow(r.d), "Choose recordings or videos") == 0 ||
+                   !XGetWindowAttributes(r.d, dialog, &a) || a.map_state != IsViewable;
+        },
+        30s));
     EXPECT_EQ(read_file(r.data_root / "recently-used.xbel"), recent_files);
     EXPECT_TRUE(r.app->stderr_text().empty()) << r.app->stderr_text(); // GTK kept quiet
 }

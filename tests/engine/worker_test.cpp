@@ -365,39 +365,41 @@ TEST(ModelLoadTest, DamagedModelsFailQuicklyWithFlatMemory) {
     EXPECT_EQ(inspect_model_file(fx::small_shaped_model()), std::nullopt);
 }
 
-// Rewrites `path` in place, over and over until `done`, alternately with each of `contents`, as
-// a copy over the file does: emptied, then written in pieces.
-void rewrite_in_place(const std::filesystem::path &path, const std::vector<std::string> &contents,
-                      const std::atomic<bool> &done) {
-    for (std::size_t round = 0; !done.load(); ++round) {
-        const std::string &content = contents[round % contents.size()];
-        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
-        if (fd < 0)
-            return;
-        for (std::size_t at = 0; at < content.size() && !done.load(); at += 64 * 1024)
-            if (::write(fd, content.data() + at, std::min<std::size_t>(64 * 1024, content.size() - at)) < 0)
-                break;
-        ::close(fd);
+// Until `done`, writes `damaged` over the file at `path` (which holds `model`, of the same length)
+// from `from` on and puts the model back at once, with pauses of a few milliseconds in which the
+// file is whole: long enough for a load to pass its inspection, short enough that most loads
+// then read through a rewrite.
+void rewrite_in_place(const std::filesystem::path &path, const std::string &model, const std::string &damaged,
+                      std::size_t from, const std::atomic<bool> &done) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd < 0)
+        return;
+    while (!done.load()) {
+        for (const std::string *content : {&damaged, &model})
+            (void)!::pwrite(fd, content->data() + from, content->size() - from, static_cast<off_t>(from));
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
+    ::close(fd);
 }
 
 TEST(ModelLoadTest, AModelRewrittenWhileItLoadsFailsWithoutEndingTheProcess) {
     const std::filesystem::path dir = make_temp_folder("parlowen-rewritten-model-");
     const std::string model = read_file(fx::tiny_model());
-    std::string damaged;
-    for (const auto &damage : test::model_damages(model))
-        if (damage.name == "zero audio heads")
-            damaged = damage.applied_to(model);
-    ASSERT_FALSE(damaged.empty());
+    // The same header, vocabulary and length, with garbage from the first tensor record on: a
+    // loader that reads such a record unchecked writes past its arrays.
+    const std::size_t first_record = test::damage_detail::record_of(model, "encoder.positional_embedding", 2);
+    std::string damaged = model;
+    std::fill(damaged.begin() + first_record, damaged.end(), '\x5a');
     const auto path = dir / "model.bin";
     write_file(path, model);
     // In a process of its own: a load that read a shape it had not checked ended the process.
     EXPECT_EXIT(
         {
             std::atomic<bool> done{false};
-            std::thread writer(rewrite_in_place, path, std::vector{model, damaged}, std::cref(done));
+            std::thread writer(rewrite_in_place, path, std::cref(model), std::cref(damaged), first_record,
+                               std::cref(done));
             bool only_load_failures = true;
-            for (int i = 0; i < 30; ++i) {
+            for (int i = 0; i < 60; ++i) {
                 auto loaded = load_model(path);
                 if (auto *failure = std::get_if<JobError>(&loaded))
                     only_load_failures &= failure->kind == JobError::Kind::ModelLoadFailed;
