@@ -38,7 +38,8 @@ std::variant<FileLock, LockHeld, std::string> lock_file(const std::filesystem::p
     if (rc != 0) {
         if (errno == EWOULDBLOCK)
             return LockHeld{};
-        return std::system_category().message(errno);
+        if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+            return std::system_category().message(errno);
     }
     return lock;
 }

@@ -38,7 +38,9 @@ struct LockHeld {};
 
 // Opens `path`, creating an empty file when nothing is there, and takes its lock without waiting.
 // Gives the lock, LockHeld, or the system's text for why the file could not be opened or locked.
-// Never waits: a FIFO under the name is opened without waiting for a writer.
+// Never waits: a FIFO under the name is opened without waiting for a writer. On a file system that
+// keeps no locks the open file is given as if locked: there is nothing to coordinate through there,
+// and refusing would leave its owner unable to write the file at all.
 std::variant<FileLock, LockHeld, std::string> lock_file(const std::filesystem::path &path);
 
 // Whether `path` still names the file whose lock `lock` holds. False once that file was renamed

@@ -55,9 +55,11 @@ std::variant<FileLock, LockHeld, std::string> lock_file(const std::filesystem::p
     OVERLAPPED at{};
     at.OffsetHigh = kLockedByteHigh;
     if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-        if (::GetLastError() == ERROR_LOCK_VIOLATION)
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_LOCK_VIOLATION)
             return LockHeld{};
-        return last_error_text();
+        if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION)
+            return last_error_text();
     }
     return lock;
 }

@@ -114,7 +114,9 @@ TEST_F(AppDownload, StopKeepsThePartialFileAndTheNextTranscribeResumesItAndStart
     EXPECT_TRUE(app.batch.running);
     EXPECT_EQ(app.batch.current_job, 0u);
     EXPECT_EQ(requests_sent(), 1u);
-    EXPECT_EQ(server.log().back(), "GET /ggml-small-q5_1.bin bytes=" + std::to_string(kept) + "-");
+    // A resume asks again for the last bytes it holds, to see that the answer continues them.
+    EXPECT_EQ(server.log().back(),
+              "GET /ggml-small-q5_1.bin bytes=" + std::to_string(kept - kResumeOverlap) + "-");
     EXPECT_TRUE(test::holds_model_body(model_file(ModelKind::Small), kSmallLength));
     EXPECT_EQ(read_file(size_file(ModelKind::Small)), std::to_string(kSmallLength));
     EXPECT_FALSE(fs::exists(part_file(ModelKind::Small)));

@@ -25,6 +25,10 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// A resume asks again for this many bytes before the end of the partial file (the downloader's
+// overlap, which this test of the whole program sees only in the request).
+constexpr std::uint64_t kResumeOverlap = 65'536;
 using test::count_pixels;
 using test::kAccent;
 using test::kSuccessSoft;
@@ -98,7 +102,8 @@ TEST(DownloadWindow, AKilledDownloadResumesAtTheNextTranscribeAndTheFileIsTransc
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     ASSERT_TRUE(wait_until([&] { return accent_below_options(r) > 8000; }, 30s));
     ASSERT_EQ(r.press("ctrl+Return"), 0);
-    const std::string resumed = "GET /rate-24/ggml-small-q5_1.bin bytes=" + std::to_string(kept) + "-";
+    const std::string resumed =
+        "GET /rate-24/ggml-small-q5_1.bin bytes=" + std::to_string(kept - kResumeOverlap) + "-";
     EXPECT_TRUE(wait_until([&] { return !server.log().empty() && server.log().back() == resumed; }, 30s))
         << (server.log().empty() ? "" : server.log().back());
 
