@@ -283,7 +283,8 @@ int run(const std::vector<std::string> &args) {
         g_current_progress.store(progress.get());
         if (g_interrupted.load()) // Ctrl+C between the check above and the store
             progress->stop.store(true);
-        request_tx.send(EngineRequest{file, options.language, progress, id++, options.kind, options.skip_silence});
+        request_tx.send(
+            EngineRequest{file, options.language, progress, id++, options.kind, options.skip_silence});
         Heard heard;
         const JobOutcome outcome = print_events(event_rx, file, model, heard);
         if (outcome.kind == JobOutcome::Kind::Completed &&
