@@ -27,7 +27,11 @@ void start_next_job(App &app) {
     clear_transcript(*job);
     job->language_auto = !language.has_value();
     job->language_code = language;
-    EngineRequest request{job->path,     language, job->progress, job->id, model_kind_from_setting(app.settings.model),
+    EngineRequest request{job->path,
+                          language,
+                          job->progress,
+                          job->id,
+                          model_kind_from_setting(app.settings.model),
                           app.settings.skip_silence};
     app.batch.current_job = job->id;
     // The starting file is shown at once; selecting another file forgets the last save's notice or

@@ -300,7 +300,7 @@ struct Chunk {
     std::size_t length = 0; // samples given to the recogniser
     std::uint64_t samples_done = 0;
     double total_samples = 1.0;
-    std::vector<float> samples; // `length` of them until the recogniser has its spectrogram
+    std::vector<float> samples;           // `length` of them until the recogniser has its spectrogram
     const SpeechLayout *layout = nullptr; // the chunk's speech as laid out; none: the whole chunk
     const WorkTally *work = nullptr;
 };
@@ -368,7 +368,8 @@ void on_progress(whisper_context *, whisper_state *, int percent, void *data) {
     const double position =
         static_cast<double>(chunk_position(layout, static_cast<std::size_t>(done), Edge::Start));
     store_fractions(chunk, position,
-                    done * static_cast<double>(layout.speech) / std::max(static_cast<double>(layout.length), 1.0));
+                    done * static_cast<double>(layout.speech) /
+                        std::max(static_cast<double>(layout.length), 1.0));
 }
 
 // whisper.cpp asks this between the steps of every computation it runs (language detection,

@@ -261,8 +261,9 @@ constexpr std::size_t kDetectionPiece = 32 * kDetectorWindow;
 
 } // namespace
 
-std::variant<std::vector<SampleSpan>, DetectionFailure>
-find_speech(whisper_vad_context &detector, const float *samples, std::size_t count, const std::atomic<bool> &stop) {
+std::variant<std::vector<SampleSpan>, DetectionFailure> find_speech(whisper_vad_context &detector,
+                                                                    const float *samples, std::size_t count,
+                                                                    const std::atomic<bool> &stop) {
     std::vector<float> probabilities;
     probabilities.reserve(count / kDetectorWindow + 1);
     whisper_vad_reset_state(&detector);

@@ -30,8 +30,8 @@ inline constexpr std::size_t kDetectorWindow = 512;
 std::filesystem::path speech_detector_file();
 
 // Any thread. Why a detector's model file cannot be used, as a clause that can follow "because"
-// ("the speech detector's file is missing"); nothing when its structure is exactly the network's. The detector's loader
-// trusts every number in the file, so nothing else may reach it.
+// ("the speech detector's file is missing"); nothing when its structure is exactly the network's. The
+// detector's loader trusts every number in the file, so nothing else may reach it.
 std::optional<std::string> speech_detector_fault(const std::filesystem::path &file);
 
 // Worker thread. Loads the detector; a failure gives the reason, as speech_detector_fault does.
@@ -49,8 +49,9 @@ enum class DetectionFailure { Stopped, Failed };
 // Worker thread. The speech spans of `count` samples, padded and joined (speech_spans). Looks at
 // `stop` between pieces of about a second, so a stop ends it within moments: Stopped. Failed when
 // the detector could not compute or gave no usable answer.
-std::variant<std::vector<SampleSpan>, DetectionFailure>
-find_speech(whisper_vad_context &detector, const float *samples, std::size_t count, const std::atomic<bool> &stop);
+std::variant<std::vector<SampleSpan>, DetectionFailure> find_speech(whisper_vad_context &detector,
+                                                                    const float *samples, std::size_t count,
+                                                                    const std::atomic<bool> &stop);
 
 // Any thread. From the detector's speech probability for each window of kDetectorWindow samples
 // (the last one may be short: `count` samples in all) to the spans worth recognising: speech starts

@@ -161,7 +161,8 @@ void run_worker_with_models(Receiver<EngineRequest> requests, Sender<EngineEvent
 }
 
 void run_worker_with_detector(Receiver<EngineRequest> requests, Sender<EngineEvent> events,
-                              RepaintHandle repaint, ModelLocator locate, std::filesystem::path detector_file) {
+                              RepaintHandle repaint, ModelLocator locate,
+                              std::filesystem::path detector_file) {
     // Nothing may escape this thread: a failure ends its job, never the program.
     try {
         LoadedModel model;

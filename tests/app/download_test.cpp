@@ -177,7 +177,7 @@ TEST_F(AppDownload, AModelDamagedAfterTheStartIsDeletedAndTheNextTranscribeDownl
     for (JobId id : {0, 1}) {
         Job job;
         job.id = id;
-        job.path = fixtures::stereo_mp3();
+        job.path = fixtures::speech_wav(); // speech, which the speech detector passes on
         app.jobs.push_back(std::move(job));
     }
     app.next_job_id = 2;

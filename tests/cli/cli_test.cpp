@@ -54,9 +54,9 @@ std::vector<std::string> events_of(const std::vector<Json> &lines) {
 }
 
 TEST(CliTest, PrintsEveryEventAndFailsWhenAnyFileFails) {
-    const auto result =
-        fx::run_command({kCli, "--keep-silence", "--model", fx::tiny_model().string(), fx::stereo_mp3().string(),
-                         fx::text_named_mp3().string(), fx::video_with_sound().string()});
+    const auto result = fx::run_command({kCli, "--keep-silence", "--model", fx::tiny_model().string(),
+                                         fx::stereo_mp3().string(), fx::text_named_mp3().string(),
+                                         fx::video_with_sound().string()});
     EXPECT_EQ(result.exit_code, 1);
     const auto lines = parse_lines(result.output);
     ASSERT_EQ(events_of(lines),
@@ -79,22 +79,23 @@ TEST(CliTest, PrintsEveryEventAndFailsWhenAnyFileFails) {
     EXPECT_EQ(result.output.find("{\"event\":\"started\",\"file\":"), 0u) << "keys in the documented order";
 
     // A language given anywhere holds for every file: nothing is detected.
-    const auto german = fx::run_command(
-        {kCli, fx::stereo_mp3().string(), "--language", "de", "--model", fx::tiny_model().string(), "--keep-silence"});
+    const auto german = fx::run_command({kCli, fx::stereo_mp3().string(), "--language", "de", "--model",
+                                         fx::tiny_model().string(), "--keep-silence"});
     EXPECT_EQ(german.exit_code, 0);
     EXPECT_EQ(events_of(parse_lines(german.output)),
               (std::vector<std::string>{"started", "segment", "finished"}));
 }
 
 TEST(CliTest, SkipsSilenceAndMusicUnlessAskedToKeepThem) {
-    const auto skipped = fx::run_command({kCli, "--model", fx::tiny_model().string(), fx::silence_noise_music().string()});
+    const auto skipped =
+        fx::run_command({kCli, "--model", fx::tiny_model().string(), fx::silence_noise_music().string()});
     EXPECT_EQ(skipped.exit_code, 0);
     EXPECT_EQ(events_of(parse_lines(skipped.output)), (std::vector<std::string>{"started", "finished"}));
     const auto kept = fx::run_command(
         {kCli, "--keep-silence", "--model", fx::tiny_model().string(), fx::silence_noise_music().string()});
     EXPECT_EQ(kept.exit_code, 0);
     EXPECT_EQ(events_of(parse_lines(kept.output)),
-              (std::vector<std::string>{"started", "segment", "language", "segment", "finished"}));
+              (std::vector<std::string>{"started", "segment", "segment", "language", "finished"}));
 }
 
 TEST(CliTest, UsageErrorsPrintNothing) {
@@ -132,7 +133,8 @@ TEST(CliTest, SmallAndLargeAreTheCataloguesModelsAndNeverDownloaded) {
         std::filesystem::create_hard_link(fx::tiny_model_full_length(), small);
     }
     setenv("LOCALAPPDATA", data.c_str(), 1);
-    const auto found = fx::run_command({kCli, "--keep-silence", "--model", "small", fx::stereo_mp3().string()});
+    const auto found =
+        fx::run_command({kCli, "--keep-silence", "--model", "small", fx::stereo_mp3().string()});
     const auto missing = fx::run_command({kCli, "--model", "large", fx::stereo_mp3().string()});
     unsetenv("LOCALAPPDATA");
     EXPECT_EQ(found.exit_code, 0);
@@ -150,10 +152,10 @@ TEST(CliTest, OnlyTheNamedLocalFilesAreRead) {
     ASSERT_EQ(mkfifo((dir / "fifo.mp3").c_str(), 0600), 0);
     // Standard input holds a sound file, which "pipe:0.wav" would have read; "file:" + a path is
     // a relative name whose first folder is "file:", not the path.
-    const auto [code, output] =
-        run_cli({"--model", fx::tiny_model().string(), "--language", "en", (dir / "fifo.mp3").string(),
-                 colon.string(), "pipe:0.wav", "file:" + fx::stereo_mp3().string()},
-                fx::stereo_mp3());
+    const auto [code, output] = run_cli({"--keep-silence", "--model", fx::tiny_model().string(), "--language",
+                                         "en", (dir / "fifo.mp3").string(), colon.string(), "pipe:0.wav",
+                                         "file:" + fx::stereo_mp3().string()},
+                                        fx::stereo_mp3());
     EXPECT_EQ(code, 1);
     const auto lines = parse_lines(output);
     ASSERT_EQ(events_of(lines), (std::vector<std::string>{"finished", "started", "segment", "finished",
@@ -232,8 +234,8 @@ TEST(CliTest, SavesEachCompletedTranscriptAsSubtitlesThatAReaderAccepts) {
     std::filesystem::copy_file(fx::text_named_mp3(), broken);
     write_file(folder / "Talk one.srt", "an earlier file\n");
 
-    const auto result = fx::run_command({kCli, "--keep-silence", "--model", fx::tiny_model().string(), "--save", "srt",
-                                         "--save", "vtt", talk.string(), broken.string()});
+    const auto result = fx::run_command({kCli, "--keep-silence", "--model", fx::tiny_model().string(),
+                                         "--save", "srt", "--save", "vtt", talk.string(), broken.string()});
     EXPECT_EQ(result.exit_code, 1) << "the broken file did not complete";
     const auto lines = parse_lines(result.output);
     std::size_t segments = 0;
@@ -352,8 +354,8 @@ TEST(CliTest, CtrlCStopsTheCurrentFileAndTheRun) {
     // A FIFO first: it fails at once, and the Ctrl+C that follows still acts on the next file.
     const auto fifo = make_temp_folder("parlowen-cli-fifo-") / "fifo.mp3";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    test::ChildProcess cli({kCli, "--keep-silence", "--model", fx::tiny_model().string(), fifo.string(), long_file.string(),
-                            fx::stereo_mp3().string()},
+    test::ChildProcess cli({kCli, "--keep-silence", "--model", fx::tiny_model().string(), fifo.string(),
+                            long_file.string(), fx::stereo_mp3().string()},
                            {}, test::Streams{true, false, -1});
     std::vector<Json> lines;
     while (auto line = cli.read_line()) {

@@ -513,8 +513,8 @@ TEST(HostileMedia, TheCommandLineToolTranscribesOrRefusesEachFile) {
         {cut(tone_m4a(), box_at(tone_m4a(), "moov") + 200, "index"), "index cut.m4a", kUnreadableText},
         {fx::video_without_sound(), "picture only.mp4", "This file has no sound to transcribe."},
     };
-    std::vector<std::string> args{kCli, "--keep-silence", "--model", fx::tiny_model().string(), "--save", "srt",
-                                  "--"};
+    std::vector<std::string> args{
+        kCli, "--keep-silence", "--model", fx::tiny_model().string(), "--save", "srt", "--"};
     std::vector<fs::path> paths;
     for (const auto &f : files) {
         const fs::path path = f.name.empty() ? very_long_path(folder) : folder / f.name;

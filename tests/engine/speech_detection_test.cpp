@@ -66,7 +66,8 @@ TEST(SpeechDetectorTest, FindsEverySentenceAndNothingInThePauses) {
             const auto [start, end] = sentence_ms(i);
             inside = inside || (ms(span.begin) >= start - 500 && ms(span.end) <= end + 500);
         }
-        EXPECT_TRUE(inside) << "a span reaches into a pause: " << ms(span.begin) << " to " << ms(span.end) << " ms";
+        EXPECT_TRUE(inside) << "a span reaches into a pause: " << ms(span.begin) << " to " << ms(span.end)
+                            << " ms";
     }
     for (int i = 0; i < fx::kPausedSentences; ++i) {
         const std::int64_t heard = sentence_ms(i).first + 1'000; // every sentence lasts longer than that
@@ -93,9 +94,12 @@ TEST(SpeechDetectorTest, RefusesADamagedOrMissingModel) {
     ASSERT_GT(model.size(), 800'000u) << kDetector;
     EXPECT_EQ(speech_detector_fault(kDetector), std::nullopt);
 
-    auto with = [&](std::size_t at, std::string bytes) { return model.substr(0, at) + bytes + model.substr(at + bytes.size()); };
+    auto with = [&](std::size_t at, std::string bytes) {
+        return model.substr(0, at) + bytes + model.substr(at + bytes.size());
+    };
     const std::string nan_f32("\x00\x00\xC0\x7F", 4);
-    const std::size_t weights_hh = model.find("decoder.rnn.weight_hh") + std::string("decoder.rnn.weight_hh").size();
+    const std::size_t weights_hh =
+        model.find("decoder.rnn.weight_hh") + std::string("decoder.rnn.weight_hh").size();
     const struct {
         const char *name;
         std::string bytes;
@@ -134,13 +138,14 @@ std::vector<Heard> transcribe(const std::vector<std::filesystem::path> &files, b
                               const std::filesystem::path &detector_file = kDetector) {
     auto [request_tx, request_rx] = make_channel<EngineRequest>();
     auto [event_tx, event_rx] = make_channel<EngineEvent>();
-    std::thread worker(run_worker_with_detector, std::move(request_rx), std::move(event_tx), RepaintHandle{},
-                       [](ModelKind) { return fx::tiny_model(); }, detector_file);
+    std::thread worker(
+        run_worker_with_detector, std::move(request_rx), std::move(event_tx), RepaintHandle{},
+        [](ModelKind) { return fx::tiny_model(); }, detector_file);
     std::vector<Heard> heard;
     for (const auto &file : files) {
         const JobId id = heard.size();
-        request_tx.send(EngineRequest{file, std::nullopt, std::make_shared<JobProgress>(), id, ModelKind::Small,
-                                      skip_silence});
+        request_tx.send(EngineRequest{file, std::nullopt, std::make_shared<JobProgress>(), id,
+                                      ModelKind::Small, skip_silence});
         Heard &h = heard.emplace_back();
         while (auto event = event_rx.receive()) {
             EXPECT_EQ(event->job_id, id);
@@ -172,7 +177,8 @@ TEST(SpeechDetectionWorkerTest, NoSpeechIsDoneWithoutOnePassOfTheRecogniser) {
     // With the switch off, every second is heard: a segment in each 30-second window.
     const auto kept = transcribe({fx::silence_noise_music()}, false);
     EXPECT_EQ(kept[0].outcome.kind, JobOutcome::Kind::Completed);
-    EXPECT_EQ(kept[0].segments, (std::vector<Segment>{{" Hello world.", 0, 2'000}, {" Hello world.", 30'000, 32'000}}));
+    EXPECT_EQ(kept[0].segments,
+              (std::vector<Segment>{{" Hello world.", 0, 2'000}, {" Hello world.", 30'000, 32'000}}));
     EXPECT_EQ(kept[0].languages, std::vector<std::string>{"en"});
 }
 

@@ -11,7 +11,8 @@ namespace {
 constexpr std::size_t W = kDetectorWindow;
 
 // Probabilities for `windows` windows: 0 except `value` over [first, last).
-std::vector<float> answers(std::size_t windows, std::initializer_list<std::tuple<std::size_t, std::size_t, float>> runs) {
+std::vector<float> answers(std::size_t windows,
+                           std::initializer_list<std::tuple<std::size_t, std::size_t, float>> runs) {
     std::vector<float> p(windows, 0.0f);
     for (auto [first, last, value] : runs)
         for (std::size_t i = first; i < last; ++i)
@@ -29,21 +30,32 @@ TEST(SpeechSpansTest, PadsJoinsAndDropsAsSpeechNeeds) {
     };
     const Case cases[] = {
         {"no speech", answers(1'000, {}), n, {}},
-        {"one stretch, padded by 4,000 samples on both sides", answers(1'000, {{100, 200, 0.9f}}), n,
+        {"one stretch, padded by 4,000 samples on both sides",
+         answers(1'000, {{100, 200, 0.9f}}),
+         n,
          {{100 * W - 4'000, 200 * W + 4'000}}},
         {"a blip shorter than 0.25 s is no speech", answers(1'000, {{100, 107, 0.9f}}), n, {}},
         {"below 0.5 never starts speech", answers(1'000, {{100, 200, 0.45f}}), n, {}},
         {"between 0.35 and 0.5 carries speech on",
-         answers(1'000, {{100, 150, 0.9f}, {150, 300, 0.4f}}), n, {{100 * W - 4'000, 300 * W + 4'000}}},
+         answers(1'000, {{100, 150, 0.9f}, {150, 300, 0.4f}}),
+         n,
+         {{100 * W - 4'000, 300 * W + 4'000}}},
         {"a dip shorter than 0.4 s stays inside",
-         answers(1'000, {{100, 150, 0.9f}, {162, 200, 0.9f}}), n, {{100 * W - 4'000, 200 * W + 4'000}}},
+         answers(1'000, {{100, 150, 0.9f}, {162, 200, 0.9f}}),
+         n,
+         {{100 * W - 4'000, 200 * W + 4'000}}},
         {"stretches less than 0.6 s apart after padding are joined",
-         answers(1'000, {{100, 150, 0.9f}, {180, 250, 0.9f}}), n, {{100 * W - 4'000, 250 * W + 4'000}}},
+         answers(1'000, {{100, 150, 0.9f}, {180, 250, 0.9f}}),
+         n,
+         {{100 * W - 4'000, 250 * W + 4'000}}},
         {"stretches further apart stay apart",
-         answers(1'000, {{100, 150, 0.9f}, {200, 250, 0.9f}}), n,
+         answers(1'000, {{100, 150, 0.9f}, {200, 250, 0.9f}}),
+         n,
          {{100 * W - 4'000, 150 * W + 4'000}, {200 * W - 4'000, 250 * W + 4'000}}},
         {"padding stops at the chunk's ends; the last window may be short",
-         answers(100, {{0, 100, 0.9f}}), 99 * W + 10, {{0, 99 * W + 10}}},
+         answers(100, {{0, 100, 0.9f}}),
+         99 * W + 10,
+         {{0, 99 * W + 10}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,11 +89,11 @@ TEST(SpeechLayoutTest, MapsTimesBackAndNeverIntoASkippedPart) {
     } cases[] = {
         {0, Edge::Start, 1'000},
         {999, Edge::End, 1'999},
-        {1'000, Edge::Start, 10'000},           // the gap's start: the next piece
-        {1'000, Edge::End, 2'000},              // ... or the end of the one before
+        {1'000, Edge::Start, 10'000}, // the gap's start: the next piece
+        {1'000, Edge::End, 2'000},    // ... or the end of the one before
         {1'000 + kPieceGap - 1, Edge::Start, 10'000},
         {1'000 + kPieceGap + 250, Edge::Start, 10'250},
-        {layout.length, Edge::Start, 21'000},   // past the end
+        {layout.length, Edge::Start, 21'000}, // past the end
         {layout.length + 9'999, Edge::End, 21'000},
     };
     for (const auto &c : cases)

@@ -256,8 +256,8 @@ TEST(DebianPackage, HoldsTheTreeUnderUsrWithComputedDepends) {
         else
             EXPECT_TRUE(expected.erase(file)) << "unexpected " << file;
     EXPECT_TRUE(expected.empty()) << "missing " << *expected.begin();
-    for (const char *library :
-         {"libwhisper.so.1", "libggml.so.0", "libggml-base.so.0", "libggml-cpu-x64.so", "speech-detector.bin"})
+    for (const char *library : {"libwhisper.so.1", "libggml.so.0", "libggml-base.so.0", "libggml-cpu-x64.so",
+                                "speech-detector.bin"})
         EXPECT_TRUE(libraries.count("./usr/lib/parlowen/" + std::string(library))) << library;
 
     // The menu entry names the packaged program, not the folder the package was staged in.

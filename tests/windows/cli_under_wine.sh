@@ -49,6 +49,14 @@ for media in wav-tone.wav mp3-tone.mp3 "tôn 音.mp3"; do
     fi
 done
 
+echo "The speech detector beside the program: a tone is no speech, so nothing is heard and nothing is noticed."
+output=$(cd "$work" && "$wine" "$build/parlowen-cli.exe" --model tiny-model.bin wav-tone.wav 2>&1) ||
+    fail "wav-tone.wav without --keep-silence: ended with status $?"
+echo "$output"
+grep -qF '"outcome":"completed"' <<<"$output" || fail "wav-tone.wav without --keep-silence: not completed"
+grep -qF '"event":"segment"' <<<"$output" && fail "wav-tone.wav without --keep-silence: the tone was transcribed"
+grep -qF '"event":"notice"' <<<"$output" && fail "wav-tone.wav without --keep-silence: the detector is missing"
+
 echo "Wine lacks what Windows has: no conversion of 44.1 kHz stereo to 16 kHz mono in the source reader."
 output=$(cd "$work" && "$wine" "$build/parlowen-cli.exe" --model tiny-model.bin tone.mp3 2>&1) && fail "tone.mp3: completed under Wine"
 echo "$output"
