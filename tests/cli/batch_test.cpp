@@ -83,11 +83,11 @@ TEST(BatchTest, EveryFileIsInExactlyOneShareEvenWhenMissingOrEmpty) {
     const auto folder = make_temp_folder("parlowen-shares-");
     std::vector<fs::path> files;
     for (int i = 0; i < 9; ++i) {
-        files.push_back(folder / ("f" + std::to_string(i) + ".mp3"));
+        files.push_back(folder / (std::string("f") + std::to_string(i) + ".mp3"));
         write_file(files.back(), std::string(static_cast<std::size_t>(i % 3) * 400'000, 'x'));
     }
     for (int i = 0; i < 5; ++i)
-        files.push_back(folder / ("missing" + std::to_string(i) + ".mp3")); // no size to read
+        files.push_back(folder / (std::string("missing") + std::to_string(i) + ".mp3")); // no size to read
     files.push_back(folder);                                                // a folder, not a file
     for (int count : {1, 2, 3, 4, 20}) {
         std::vector<int> seen(files.size(), 0);
@@ -105,13 +105,14 @@ TEST(BatchTest, EveryFileIsInExactlyOneShareEvenWhenMissingOrEmpty) {
 
 TEST(BatchTest, OutputsMirrorTheBaseFolderAndNeverShareAName) {
     const fs::path base = "/archive/";
-    const std::vector<fs::path> files{"/archive/2020/Talk.mp3", "/archive/2020/talk.wav",   "/archive/2021/Talk.mp3",
-                                      "/archive/notes.final.m4a", "/elsewhere/x.mp3",       "/archive/a.mp3",
-                                      "/archive/a.mp3.wav",       "/archive/2021/.hidden"};
+    // "a.mp3" and "a.wav" keep their whole names, and "a.mp3" then meets the stem of "a.mp3.wav".
+    const std::vector<fs::path> files{"/archive/2020/Talk.mp3", "/archive/2020/talk.wav", "/archive/2021/Talk.mp3",
+                                      "/archive/notes.final.m4a", "/elsewhere/x.mp3",     "/archive/a.mp3",
+                                      "/archive/a.mp3.wav",       "/archive/a.wav",       "/archive/2021/.hidden"};
     const auto stems = output_stems(files, fs::path("/out"), base);
     const std::vector<std::string> expected{"/out/2020/Talk.mp3", "/out/2020/talk.wav", "/out/2021/Talk",
                                             "/out/notes.final",   "",                   "/out/a.mp3",
-                                            "/out/a.mp3.wav",     "/out/2021/.hidden"};
+                                            "/out/a.mp3.wav",     "/out/a.wav",         "/out/2021/.hidden"};
     ASSERT_EQ(stems.size(), expected.size());
     for (std::size_t i = 0; i < stems.size(); ++i) {
         if (expected[i].empty())
