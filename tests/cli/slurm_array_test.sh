@@ -26,8 +26,8 @@ short=$(fixture stereo-mp3)
 long=$(fixture silence-mp3 1200) # about ten seconds of work with the tiny model
 archive=$tmp/archive
 files=()
-for i in $(seq -w 1 12); do
-    file="$archive/year $((i % 3))/talk $i.mp3"
+for i in $(seq 1 12); do
+    file=$(printf '%s/year %d/talk %02d.mp3' "$archive" $((i % 3)) "$i")
     mkdir -p "$(dirname "$file")"
     cp "$short" "$file"
     files+=("$file")
@@ -95,7 +95,8 @@ for file in "${files[@]}" "$archive/long.mp3"; do
     [ -e "$out" ] || missing+=("$file")
 done
 ((${#missing[@]} >= 1)) || fail "nothing missing after the cancel"
-stat -c '%n %i %Y' $(find "$tmp/out2" -name '*.srt' | sort) >"$tmp/before"
+echo "the cancelled task left ${#missing[@]} file(s) for the resubmission"
+find "$tmp/out2" -name '*.srt' -exec stat -c '%i %Y %n' {} + >"$tmp/before"
 find "$tmp/out2" -name '*.partial' | grep -q . && fail "a temporary file was left behind: no file was being saved"
 
 # --- 3. the same submission again ---------------------------------------------------------------
@@ -104,7 +105,7 @@ submit three 2 "$tmp/out2" "$tmp/list2" --wait >/dev/null || fail "the resubmiss
     fail "the resubmission did $(started_files three), not the missing ${missing[*]}"
 [ "$(outputs "$tmp/out2")" = "$(expected_outputs "${files[@]}" "$archive/long.mp3")" ] ||
     fail "outputs after the resubmission: $(outputs "$tmp/out2")"
-while read -r name inode mtime; do
+while read -r inode mtime name; do
     [ "$(stat -c '%i %Y' "$name")" = "$inode $mtime" ] || fail "$name was written again"
 done <"$tmp/before"
 echo "slurm array: all checks passed"
