@@ -11,7 +11,7 @@
 # trap; a script that sets its own must call stop_cluster from it). The node has CPUS processors
 # (default 2).
 
-for tool in munged slurmctld slurmd sbatch scancel squeue sinfo python3; do
+for tool in munged slurmctld slurmd sbatch scancel squeue sinfo scontrol python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool: tools/setup installs it" >&2; exit 1; }
 done
 
