@@ -112,8 +112,9 @@ std::variant<Shard, std::string> parse_shard(std::string_view text) {
     const auto index = slash == std::string_view::npos ? std::nullopt : parse_count(text.substr(0, slash));
     const auto count = slash == std::string_view::npos ? std::nullopt : parse_count(text.substr(slash + 1));
     if (!index || !count || *count < 1 || *index < 0 || *index >= *count)
-        return std::string("--shard takes K/N with 0 <= K < N (K counted from 0, as a job array's task numbers), "
-                           "not ")
+        return std::string(
+                   "--shard takes K/N with 0 <= K < N (K counted from 0, as a job array's task numbers), "
+                   "not ")
             .append(text);
     return Shard{*index, *count};
 }
@@ -230,20 +231,23 @@ std::string stem_key(const fs::path &stem) {
 }
 
 // The folder a file's outputs go to, or why there is none.
-std::variant<fs::path, std::string> output_folder(const fs::path &file, const std::optional<fs::path> &output_dir,
-                                                  const fs::path &base) {
+std::variant<fs::path, std::string>
+output_folder(const fs::path &file, const std::optional<fs::path> &output_dir, const fs::path &base) {
     if (!output_dir)
         return file.parent_path();
     const fs::path relative = file.parent_path().lexically_relative(base);
     const auto first = relative.begin();
     if (relative.empty() || (first != relative.end() && *first == ".."))
-        return std::string("the file is not inside the base folder ").append(path_to_utf8(base)).append(" (--base)");
+        return std::string("the file is not inside the base folder ")
+            .append(path_to_utf8(base))
+            .append(" (--base)");
     return (*output_dir / relative).lexically_normal();
 }
 
 } // namespace
 
-std::vector<OutputStem> output_stems(const std::vector<fs::path> &files, const std::optional<fs::path> &output_dir,
+std::vector<OutputStem> output_stems(const std::vector<fs::path> &files,
+                                     const std::optional<fs::path> &output_dir,
                                      const std::optional<fs::path> &base) {
     std::error_code ec;
     fs::path base_folder = fs::absolute(base.value_or(fs::current_path(ec)), ec).lexically_normal();

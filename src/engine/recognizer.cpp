@@ -339,7 +339,8 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
             continue;
         }
 
-        Chunk chunk{&job, static_cast<std::int64_t>(samples_done * 1000 / kSampleRate), length, samples_done,
+        Chunk chunk{&job,          static_cast<std::int64_t>(samples_done * 1000 / kSampleRate),
+                    length,        samples_done,
                     total_samples, take_front(buffer, length, !ended)};
         const bool detecting = !language.has_value();
         const int result = recognise_chunk(context, state, chunk, language);

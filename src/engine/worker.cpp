@@ -98,8 +98,8 @@ std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model
             release_media_reader(reader);
         return std::get<ReadStatus>(status);
     };
-    const RecognitionJob job{request.job_id, request.language_code, &progress, duration,
-                             &events,        &repaint,               request.threads};
+    const RecognitionJob job{request.job_id, request.language_code, &progress, duration, &events,
+                             &repaint,       request.threads};
     auto result = recognise_file(*model.context, state, read, job);
     if (auto *failure = std::get_if<JobError>(&result))
         return *failure;

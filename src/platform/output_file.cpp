@@ -32,7 +32,9 @@ OutputFile::~OutputFile() {
 
 std::variant<OutputFile, std::string> open_output_file(const std::filesystem::path &path, OutputMode mode) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC |
-                      (mode == OutputMode::Append ? O_APPEND : mode == OutputMode::New ? O_EXCL : O_TRUNC);
+                      (mode == OutputMode::Append ? O_APPEND
+                       : mode == OutputMode::New  ? O_EXCL
+                                                  : O_TRUNC);
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0)
         return system_error_text(errno);

@@ -39,7 +39,8 @@ std::string temporary_name_prefix(const std::filesystem::path &path) {
     return std::string(".").append(path_to_utf8(path.filename())).append(".");
 }
 
-std::optional<std::string> replace_file(const std::filesystem::path &path, std::string_view content) noexcept {
+std::optional<std::string> replace_file(const std::filesystem::path &path,
+                                        std::string_view content) noexcept {
     try {
         const auto temporary = temporary_path(path);
         auto error = write_whole(temporary, content);
