@@ -112,8 +112,10 @@ std::variant<Shard, std::string> parse_shard(std::string_view text) {
     const auto index = slash == std::string_view::npos ? std::nullopt : parse_count(text.substr(0, slash));
     const auto count = slash == std::string_view::npos ? std::nullopt : parse_count(text.substr(slash + 1));
     if (!index || !count || *count < 1 || *index < 0 || *index >= *count)
-        return "--shard takes K/N with 0 <= K < N (K counted from 0, as a job array's task numbers), not " +
-               std::string(text);
+        return std::string(
+                   "--shard takes K/N with 0 <= K < N (K counted from 0, as a job array's task numbers), "
+                   "not ")
+            .append(text);
     return Shard{*index, *count};
 }
 
@@ -143,11 +145,11 @@ std::variant<std::vector<fs::path>, std::string> read_file_list(const fs::path &
     } else {
         std::error_code ec;
         if (fs::is_directory(path, ec))
-            return "the file list " + path_to_utf8(path) + " is a folder";
+            return std::string("the file list ").append(path_to_utf8(path)).append(" is a folder");
         std::ifstream in(path, std::ios::binary);
         std::ostringstream content;
         if (!in || !(content << in.rdbuf()) || in.bad())
-            return "the file list " + path_to_utf8(path) + " couldn't be read";
+            return std::string("the file list ").append(path_to_utf8(path)).append(" couldn't be read");
         text = std::move(content).str();
     }
     std::vector<fs::path> files;
@@ -229,20 +231,23 @@ std::string stem_key(const fs::path &stem) {
 }
 
 // The folder a file's outputs go to, or why there is none.
-std::variant<fs::path, std::string> output_folder(const fs::path &file, const std::optional<fs::path> &output_dir,
-                                                  const fs::path &base) {
+std::variant<fs::path, std::string>
+output_folder(const fs::path &file, const std::optional<fs::path> &output_dir, const fs::path &base) {
     if (!output_dir)
         return file.parent_path();
     const fs::path relative = file.parent_path().lexically_relative(base);
     const auto first = relative.begin();
     if (relative.empty() || (first != relative.end() && *first == ".."))
-        return "the file is not inside the base folder " + path_to_utf8(base) + " (--base)";
+        return std::string("the file is not inside the base folder ")
+            .append(path_to_utf8(base))
+            .append(" (--base)");
     return (*output_dir / relative).lexically_normal();
 }
 
 } // namespace
 
-std::vector<OutputStem> output_stems(const std::vector<fs::path> &files, const std::optional<fs::path> &output_dir,
+std::vector<OutputStem> output_stems(const std::vector<fs::path> &files,
+                                     const std::optional<fs::path> &output_dir,
                                      const std::optional<fs::path> &base) {
     std::error_code ec;
     fs::path base_folder = fs::absolute(base.value_or(fs::current_path(ec)), ec).lexically_normal();
@@ -287,7 +292,7 @@ std::vector<OutputStem> output_stems(const std::vector<fs::path> &files, const s
 
 fs::path output_path(const fs::path &stem, ExportFormat format) {
     fs::path path = stem;
-    path += path_from_utf8("." + std::string(export_extension(format)));
+    path += path_from_utf8(std::string(".").append(export_extension(format)));
     return path;
 }
 

@@ -40,9 +40,7 @@ struct BatchOptions {
 
     // A batch run names its outputs after their media files alone, replaces them, writes them
     // for a file without speech too (so that the file counts as done) and ends with a summary.
-    bool is_batch() const {
-        return files_from || shard || output_dir || base || skip_done || null_separated;
-    }
+    bool is_batch() const { return files_from || shard || output_dir || base || skip_done || null_separated; }
 };
 
 // The options' help lines, for the program's --help.
@@ -69,8 +67,8 @@ std::vector<std::string> split_file_list(std::string_view text, bool null_separa
 
 // Reads the list at `path` ("-": the standard input) and gives its entries as paths (UTF-8 text on
 // every system), or the reason it cannot be read.
-std::variant<std::vector<std::filesystem::path>, std::string> read_file_list(const std::filesystem::path &path,
-                                                                             bool null_separated);
+std::variant<std::vector<std::filesystem::path>, std::string>
+read_file_list(const std::filesystem::path &path, bool null_separated);
 
 // The files absolute against the working directory and without "." and ".." steps, each once
 // (the first time it is named), in the order given.

@@ -327,7 +327,8 @@ void print_summary(const BatchTally &tally, std::chrono::steady_clock::duration 
                 {"audio_hours", rounded(tally.audio_seconds / 3600.0)},
                 {"wall_seconds", rounded(std::chrono::duration<double>(wall).count())}});
     if (tally.failed > 0)
-        std::cerr << "parlowen-cli: some failed: " << tally.failed << " file(s); running the same command with "
+        std::cerr << "parlowen-cli: some failed: " << tally.failed
+                  << " file(s); running the same command with "
                   << "--skip-done again retries only what is missing\n";
 }
 
@@ -389,7 +390,8 @@ int run(const std::vector<std::string> &args) {
             all_completed = false;
             break;
         }
-        const std::filesystem::path *stem = batch ? std::get_if<std::filesystem::path>(&stems[reached]) : nullptr;
+        const std::filesystem::path *stem =
+            batch ? std::get_if<std::filesystem::path>(&stems[reached]) : nullptr;
         if (batch && !stem) {
             print_line({{"event", "finished"},
                         {"file", path_to_utf8(file)},

@@ -43,8 +43,8 @@ std::variant<OutputFile, std::string> open_output_file(const std::filesystem::pa
     const bool append = mode == OutputMode::Append;
     const DWORD disposition = append ? OPEN_ALWAYS : mode == OutputMode::New ? CREATE_NEW : CREATE_ALWAYS;
     HANDLE handle = ::CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return last_error_text();
     return OutputFile(reinterpret_cast<std::intptr_t>(handle));

@@ -24,6 +24,7 @@ std::string temporary_name_prefix(const std::filesystem::path &path);
 
 // Renames `from` to `to`, replacing a file named `to` in one step, as far as the system allows
 // (one step on the file systems of Linux and on NTFS). The system's text when it cannot.
-std::optional<std::string> rename_over(const std::filesystem::path &from, const std::filesystem::path &to) noexcept;
+std::optional<std::string> rename_over(const std::filesystem::path &from,
+                                       const std::filesystem::path &to) noexcept;
 
 } // namespace parlowen

@@ -18,7 +18,7 @@ std::filesystem::path temporary_path(const std::filesystem::path &path) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     char unique[17];
     std::snprintf(unique, sizeof unique, "%016llx", static_cast<unsigned long long>(random()));
-    return path.parent_path() / path_from_utf8(temporary_name_prefix(path) + unique + ".partial");
+    return path.parent_path() / path_from_utf8(temporary_name_prefix(path).append(unique).append(".partial"));
 }
 
 std::optional<std::string> write_whole(const std::filesystem::path &temporary, std::string_view content) {
@@ -36,10 +36,11 @@ std::optional<std::string> write_whole(const std::filesystem::path &temporary, s
 } // namespace
 
 std::string temporary_name_prefix(const std::filesystem::path &path) {
-    return "." + path_to_utf8(path.filename()) + ".";
+    return std::string(".").append(path_to_utf8(path.filename())).append(".");
 }
 
-std::optional<std::string> replace_file(const std::filesystem::path &path, std::string_view content) noexcept {
+std::optional<std::string> replace_file(const std::filesystem::path &path,
+                                        std::string_view content) noexcept {
     try {
         const auto temporary = temporary_path(path);
         auto error = write_whole(temporary, content);

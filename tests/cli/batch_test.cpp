@@ -17,10 +17,11 @@ namespace fs = std::filesystem;
 
 TEST(BatchTest, ShardsAreCountedFromZeroAndCheckedWhole) {
     const std::vector<std::pair<std::string, std::optional<Shard>>> cases{
-        {"0/1", Shard{0, 1}},  {"3/4", Shard{3, 4}}, {"0/1000", Shard{0, 1000}},
-        {"1/1", std::nullopt}, {"4/4", std::nullopt}, {"-1/4", std::nullopt}, {"1/0", std::nullopt},
-        {"1", std::nullopt},   {"1/", std::nullopt},  {"/2", std::nullopt},   {"1/2/3", std::nullopt},
-        {" 1/2", std::nullopt}, {"1/2 ", std::nullopt}, {"a/2", std::nullopt}, {"99999999999/2", std::nullopt},
+        {"0/1", Shard{0, 1}},   {"3/4", Shard{3, 4}},    {"0/1000", Shard{0, 1000}},
+        {"1/1", std::nullopt},  {"4/4", std::nullopt},   {"-1/4", std::nullopt},
+        {"1/0", std::nullopt},  {"1", std::nullopt},     {"1/", std::nullopt},
+        {"/2", std::nullopt},   {"1/2/3", std::nullopt}, {" 1/2", std::nullopt},
+        {"1/2 ", std::nullopt}, {"a/2", std::nullopt},   {"99999999999/2", std::nullopt},
     };
     for (const auto &[text, expected] : cases) {
         const auto parsed = parse_shard(text);
@@ -52,8 +53,9 @@ TEST(BatchTest, SharesBalanceTheSizesWhateverTheOrderOfTheList) {
     std::mt19937 random(7);
     std::vector<SizedFile> files;
     for (int i = 0; i < 200; ++i) // a few long recordings among many short ones, and some of one size
-        files.push_back({"/archive/f" + std::to_string(i) + ".mp3",
-                         i % 25 == 0 ? 500'000'000u : i % 7 == 0 ? 1'000'000u : random() % 20'000'000u});
+        files.push_back({"/archive/f" + std::to_string(i) + ".mp3", i % 25 == 0  ? 500'000'000u
+                                                                    : i % 7 == 0 ? 1'000'000u
+                                                                                 : random() % 20'000'000u});
     for (int count : {1, 2, 3, 7, 16}) {
         SCOPED_TRACE(count);
         const auto shares = assign_shares(files, count);
@@ -83,12 +85,12 @@ TEST(BatchTest, EveryFileIsInExactlyOneShareEvenWhenMissingOrEmpty) {
     const auto folder = make_temp_folder("parlowen-shares-");
     std::vector<fs::path> files;
     for (int i = 0; i < 9; ++i) {
-        files.push_back(folder / ("f" + std::to_string(i) + ".mp3"));
+        files.push_back(folder / (std::string("f") + std::to_string(i) + ".mp3"));
         write_file(files.back(), std::string(static_cast<std::size_t>(i % 3) * 400'000, 'x'));
     }
     for (int i = 0; i < 5; ++i)
-        files.push_back(folder / ("missing" + std::to_string(i) + ".mp3")); // no size to read
-    files.push_back(folder);                                                // a folder, not a file
+        files.push_back(folder / (std::string("missing") + std::to_string(i) + ".mp3")); // no size to read
+    files.push_back(folder); // a folder, not a file
     for (int count : {1, 2, 3, 4, 20}) {
         std::vector<int> seen(files.size(), 0);
         for (int k = 0; k < count; ++k)
@@ -105,13 +107,15 @@ TEST(BatchTest, EveryFileIsInExactlyOneShareEvenWhenMissingOrEmpty) {
 
 TEST(BatchTest, OutputsMirrorTheBaseFolderAndNeverShareAName) {
     const fs::path base = "/archive/";
-    const std::vector<fs::path> files{"/archive/2020/Talk.mp3", "/archive/2020/talk.wav",   "/archive/2021/Talk.mp3",
-                                      "/archive/notes.final.m4a", "/elsewhere/x.mp3",       "/archive/a.mp3",
-                                      "/archive/a.mp3.wav",       "/archive/2021/.hidden"};
+    // "a.mp3" and "a.wav" keep their whole names, and "a.mp3" then meets the stem of "a.mp3.wav".
+    const std::vector<fs::path> files{
+        "/archive/2020/Talk.mp3",   "/archive/2020/talk.wav", "/archive/2021/Talk.mp3",
+        "/archive/notes.final.m4a", "/elsewhere/x.mp3",       "/archive/a.mp3",
+        "/archive/a.mp3.wav",       "/archive/a.wav",         "/archive/2021/.hidden"};
     const auto stems = output_stems(files, fs::path("/out"), base);
-    const std::vector<std::string> expected{"/out/2020/Talk.mp3", "/out/2020/talk.wav", "/out/2021/Talk",
-                                            "/out/notes.final",   "",                   "/out/a.mp3",
-                                            "/out/a.mp3.wav",     "/out/2021/.hidden"};
+    const std::vector<std::string> expected{
+        "/out/2020/Talk.mp3", "/out/2020/talk.wav", "/out/2021/Talk", "/out/notes.final", "",
+        "/out/a.mp3",         "/out/a.mp3.wav",     "/out/a.wav",     "/out/2021/.hidden"};
     ASSERT_EQ(stems.size(), expected.size());
     for (std::size_t i = 0; i < stems.size(); ++i) {
         if (expected[i].empty())
@@ -123,7 +127,8 @@ TEST(BatchTest, OutputsMirrorTheBaseFolderAndNeverShareAName) {
     EXPECT_EQ(output_path("/out/2021/Talk", ExportFormat::Srt), fs::path("/out/2021/Talk.srt"));
 
     // Without an output folder, beside each file.
-    const auto beside = output_stems({"/elsewhere/x.mp3", "/archive/2020/Talk.mp3"}, std::nullopt, std::nullopt);
+    const auto beside =
+        output_stems({"/elsewhere/x.mp3", "/archive/2020/Talk.mp3"}, std::nullopt, std::nullopt);
     EXPECT_EQ(std::get<fs::path>(beside[0]), fs::path("/elsewhere/x"));
     EXPECT_EQ(std::get<fs::path>(beside[1]), fs::path("/archive/2020/Talk"));
 }

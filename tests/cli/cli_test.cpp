@@ -294,9 +294,22 @@ TEST(CliTest, ABatchPassesOverWholeOutputsOnlyAndGoesOnAfterAFailure) {
     // Relative names, a line ending written on Windows and a name given twice.
     write_file(folder / "list", "archive/2024/cut short.mp3\r\narchive/done.mp3\n\narchive/broken.mp3\n" +
                                     (archive / "done.mp3").string() + "\n");
-    const std::vector<std::string> argv{kCli,         "--model", fx::tiny_model().string(), "--files-from",
-                                        "list",       "--output-dir", out.string(), "--base", archive.string(),
-                                        "--save",     "srt",      "--save", "vtt", "--skip-done", "--threads", "1"};
+    const std::vector<std::string> argv{kCli,
+                                        "--model",
+                                        fx::tiny_model().string(),
+                                        "--files-from",
+                                        "list",
+                                        "--output-dir",
+                                        out.string(),
+                                        "--base",
+                                        archive.string(),
+                                        "--save",
+                                        "srt",
+                                        "--save",
+                                        "vtt",
+                                        "--skip-done",
+                                        "--threads",
+                                        "1"};
     std::filesystem::current_path(folder);
     const auto first = fx::run_command(argv);
     EXPECT_EQ(first.exit_code, 1) << "the broken file failed";
@@ -320,8 +333,9 @@ TEST(CliTest, ABatchPassesOverWholeOutputsOnlyAndGoesOnAfterAFailure) {
     EXPECT_NEAR(lines.back().at("audio_hours").get<double>(), 10.0 / 3600, 0.001);
     EXPECT_EQ(files_under(out), "2024/.cut short.srt.0123456789abcdef.partial\n2024/cut short.srt\n"
                                 "2024/cut short.vtt\ndone.srt\ndone.vtt\n");
-    EXPECT_EQ(read_file(out / "2024" / "cut short.srt").rfind("1\r\n00:00:00,000 --> 00:00:02,000\r\nHello", 0),
-              0u);
+    EXPECT_EQ(
+        read_file(out / "2024" / "cut short.srt").rfind("1\r\n00:00:00,000 --> 00:00:02,000\r\nHello", 0),
+        0u);
     EXPECT_EQ(read_file(out / "done.srt"), "done before\n");
 
     // Run again: only the file that failed is tried again.

@@ -23,11 +23,11 @@ script=$source/contrib/slurm/parlowen-array.sbatch
 fixture() { "$build/tests/fixtures/parlowen_fixture" "$@"; }
 model=$(fixture tiny-model)
 short=$(fixture stereo-mp3)
-long=$(fixture silence-mp3 1200) # about ten seconds of work with the tiny model
+long=$(fixture silence-mp3 600) # seconds of work with the tiny model, and half the size of the rest
 archive=$tmp/archive
 files=()
-for i in $(seq -w 1 12); do
-    file="$archive/year $((i % 3))/talk $i.mp3"
+for i in $(seq 1 12); do
+    file=$(printf '%s/year %d/talk %02d.mp3' "$archive" $((i % 3)) "$i")
     mkdir -p "$(dirname "$file")"
     cp "$short" "$file"
     files+=("$file")
@@ -62,8 +62,20 @@ submit() { # submit RUN TASKS OUTPUT-DIR LIST [sbatch options...]: prints the jo
         --model "$model" --language en --files-from "$list" --output-dir "$out" --base "$archive" --save srt
 }
 
+# Waits until every task of job $1 has ended (sbatch --wait looks only every half minute at
+# last); succeeds when each ended with status 0.
+wait_for_job() {
+    local i
+    for ((i = 0; i < 3000; ++i)); do
+        [ -z "$(squeue -h -j "$1" 2>/dev/null)" ] && break
+        sleep 0.2
+    done
+    [ -z "$(squeue -h -j "$1" 2>/dev/null)" ] || fail "job $1 did not end"
+    ! scontrol show job "$1" | grep -o 'ExitCode=[0-9:]*' | grep -qv 'ExitCode=0:0'
+}
+
 # --- 1. every file once -----------------------------------------------------------------------
-submit one 3 "$tmp/out1" "$tmp/list" --wait >/dev/null || fail "the first array failed: $(cat "$tmp"/logs/one-*.err)"
+wait_for_job "$(submit one 3 "$tmp/out1" "$tmp/list")" || fail "the first array failed: $(cat "$tmp"/logs/one-*.err)"
 [ "$(outputs "$tmp/out1")" = "$(expected_outputs "${files[@]}")" ] ||
     fail "outputs of the first array: $(outputs "$tmp/out1")"
 [ "$(started_files one)" = "$(printf '%s\n' "${files[@]}" | sort)" ] ||
@@ -73,19 +85,18 @@ for task in 0 1 2; do
 done
 
 # --- 2. a task cancelled mid-run ----------------------------------------------------------------
-# The long file outweighs the others, so share 0 holds it; it sits in the middle of the list, so
-# that task 0 has files after it that it never reaches.
+# The long file outweighs any other, so share 0 holds it; it comes first in the list, so that the
+# short files of share 0 come after it and are never reached.
 cp "$long" "$archive/long.mp3"
-{ printf '%s\n' "${files[@]:0:6}"; echo "$archive/long.mp3"; printf '%s\n' "${files[@]:6}"; } >"$tmp/list2"
-submit two 2 "$tmp/out2" "$tmp/list2" --wait >"$tmp/two.id" &
-waiting=$!
+{ echo "$archive/long.mp3"; printf '%s\n' "${files[@]}"; } >"$tmp/list2"
+job=$(submit two 2 "$tmp/out2" "$tmp/list2")
 for ((i = 0; ; ++i)); do
     grep -qs "\"file\":\"$archive/long.mp3\"" "$tmp/logs/two-0.out" && break
     ((i < 1200)) || fail "task 0 never started the long file"
     sleep 0.1
 done
-scancel "$(cat "$tmp/two.id")_0"
-wait "$waiting" && fail "a cancelled array reported success"
+scancel "${job}_0"
+wait_for_job "$job" && fail "a cancelled array reported success"
 grep -q '"event":"summary"' "$tmp/logs/two-0.out" || fail "the cancelled task did not end with its summary"
 [ ! -e "$tmp/out2/long.srt" ] || fail "the cancelled file has an output"
 missing=()
@@ -94,17 +105,18 @@ for file in "${files[@]}" "$archive/long.mp3"; do
     out=$tmp/out2${out%.mp3}.srt
     [ -e "$out" ] || missing+=("$file")
 done
-((${#missing[@]} >= 1)) || fail "nothing missing after the cancel"
-stat -c '%n %i %Y' $(find "$tmp/out2" -name '*.srt' | sort) >"$tmp/before"
+((${#missing[@]} >= 2)) || fail "task 0 had no file after the long one: ${missing[*]}"
+echo "the cancelled task left ${#missing[@]} file(s) for the resubmission"
+find "$tmp/out2" -name '*.srt' -exec stat -c '%i %Y %n' {} + >"$tmp/before"
 find "$tmp/out2" -name '*.partial' | grep -q . && fail "a temporary file was left behind: no file was being saved"
 
 # --- 3. the same submission again ---------------------------------------------------------------
-submit three 2 "$tmp/out2" "$tmp/list2" --wait >/dev/null || fail "the resubmission failed"
+wait_for_job "$(submit three 2 "$tmp/out2" "$tmp/list2")" || fail "the resubmission failed"
 [ "$(started_files three)" = "$(printf '%s\n' "${missing[@]}" | sort)" ] ||
     fail "the resubmission did $(started_files three), not the missing ${missing[*]}"
 [ "$(outputs "$tmp/out2")" = "$(expected_outputs "${files[@]}" "$archive/long.mp3")" ] ||
     fail "outputs after the resubmission: $(outputs "$tmp/out2")"
-while read -r name inode mtime; do
+while read -r inode mtime name; do
     [ "$(stat -c '%i %Y' "$name")" = "$inode $mtime" ] || fail "$name was written again"
 done <"$tmp/before"
 echo "slurm array: all checks passed"

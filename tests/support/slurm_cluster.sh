@@ -11,7 +11,7 @@
 # trap; a script that sets its own must call stop_cluster from it). The node has CPUS processors
 # (default 2).
 
-for tool in munged slurmctld slurmd sbatch scancel squeue sinfo python3; do
+for tool in munged slurmctld slurmd sbatch scancel squeue sinfo scontrol python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool: tools/setup installs it" >&2; exit 1; }
 done
 
@@ -54,7 +54,7 @@ trap stop_cluster EXIT
 
 # --- the cluster ------------------------------------------------------------------------------
 mkdir -p "$tmp/munge" "$tmp/state" "$tmp/spool" "$tmp/logs"
-chmod 700 "$tmp/munge"
+chmod 755 "$tmp/munge"
 head -c 1024 /dev/urandom >"$tmp/munge/munge.key"
 chmod 400 "$tmp/munge/munge.key"
 socket=$tmp/munge/munge.socket
@@ -108,9 +108,9 @@ for ((i = 0; i < 100; ++i)); do
     [ -S "$socket" ] && break
     sleep 0.1
 done
-slurmctld -D -i >>"$tmp/slurmctld.log" 2>&1 &
+slurmctld -D -i >/dev/null 2>&1 & # it logs to its own file too
 pids+=($!)
-slurmd -D -N "$node" >>"$tmp/slurmd.log" 2>&1 &
+slurmd -D -N "$node" >/dev/null 2>&1 &
 pids+=($!)
 for ((i = 0; ; ++i)); do
     state=$(sinfo -h -n "$node" -o %T 2>/dev/null || true)
