@@ -121,6 +121,7 @@ struct App {
     std::array<bool, 2> models_present{};                       // indexed by ModelKind
     std::vector<std::pair<std::string, std::string>> languages; // (code, display name)
     bool more_options_open = false;
+    bool confirm_model_deletion = false; // "Delete models" was clicked: the question is open
     TranscriptView transcript_view;
     FeedbackWindow feedback_window;
     std::optional<ShotsState> shots;
