@@ -102,6 +102,10 @@ struct FeedbackWindow {
     std::string feedback_note;
     FeedbackState feedback;
     std::array<std::string, 10> feedback_texts;
+    // The note field's own text: the note wrapped at the field's width (see feedback_send.h).
+    std::string note_field;
+    std::vector<std::size_t> note_soft_breaks; // offsets in note_field of its own line breaks
+    bool note_editing = false;                 // the field had the keyboard in the last frame
 };
 
 struct App {
