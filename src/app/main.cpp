@@ -194,10 +194,10 @@ void use_test_download_server(App &app) {
 //
 // Dear ImGui reads a key as held or not once per frame, so a key pressed and released between two
 // frames would never be seen (Enter and Escape in the text fields, on a busy machine or from a
-// scripted keyboard). The release of such a key is held back until the next frame, and a second
-// press, or text, that follows it in the same frame waits for that frame too: two presses would
-// merge, and the text field takes a frame's text before its keys, so text typed after Backspace
-// would be deleted by it.
+// scripted keyboard). After such a key goes down, the key events and text that follow wait for the
+// next frame: its release would hide the press, a second press would merge with it, a modifier's
+// release would take Ctrl from Ctrl+A, and the text field takes a frame's text before its keys, so
+// text typed after Backspace would be deleted by it.
 //
 // Typed text is not bound to frames: every character SDL holds is taken in the frame, in order,
 // however fast it comes (a burst of typing, an input method's whole word, a tool that types). Keys
@@ -216,7 +216,6 @@ struct EventPump {
     DragWatch *drag_watch = nullptr;
     KeyWatch *key_watch = nullptr;
     bool text_replaced = false; // the key press just read typed the watch's text, not SDL's
-    std::vector<SDL_Event> held_releases; // releases of keys read as keys, for the next frame
     std::optional<SDL_Event> carried;     // the event that waits for the next frame
 };
 
@@ -240,16 +239,11 @@ bool read_as_key(const SDL_Keysym &key) {
 // Turns `first` and every event SDL holds now into this frame's input for Dear ImGui and the App.
 Pumped pump_events(EventPump &pump, std::optional<SDL_Event> first, FrameInput &input) {
     Pumped out;
-    for (SDL_Event &release : pump.held_releases)
-        ImGui_ImplSDL2_ProcessEvent(&release);
-    if (!pump.held_releases.empty())
-        out.input = true;
-    pump.held_releases.clear();
-    std::vector<SDL_Scancode> pressed_keys; // keys read as keys that went down in this frame
+    bool key_pressed = false; // a key read as a key went down in this frame
     SDL_Event ev = first.value_or(SDL_Event{});
     bool got = first.has_value();
     while (got) {
-        if (!pressed_keys.empty() && (ev.type == SDL_KEYDOWN || ev.type == SDL_TEXTINPUT)) {
+        if (key_pressed && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT)) {
             pump.carried = ev;
             out.input = true;
             break;
@@ -322,25 +316,30 @@ Pumped pump_events(EventPump &pump, std::optional<SDL_Event> first, FrameInput &
                     ++input.keys.down;
                 }
                 if (read_as_key(ev.key.keysym))
-                    pressed_keys.push_back(ev.key.keysym.scancode);
+                    key_pressed = true;
             }
             out.input = true;
             break;
         }
-        case SDL_KEYUP:
-            if (std::find(pressed_keys.begin(), pressed_keys.end(), ev.key.keysym.scancode) != pressed_keys.end()) {
-                pump.held_releases.push_back(ev);
-                to_imgui = false;
-            }
-            out.input = true;
-            break;
+        case SDL_KEYUP: out.input = true; break;
         default:
             if (ev.type != pump.repaint_type)
                 out.input = true;
             break;
         }
-        if (to_imgui && ev.type != pump.repaint_type)
+        if (to_imgui && ev.type != pump.repaint_type) {
             ImGui_ImplSDL2_ProcessEvent(&ev);
+            // The backend takes the modifiers as SDL holds them now, which is after every event
+            // read so far; Ctrl+A in a text field needs them as they were at this key.
+            if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) {
+                ImGuiIO &io = ImGui::GetIO();
+                const Uint16 mod = ev.key.keysym.mod;
+                io.KeyShift = (mod & KMOD_SHIFT) != 0;
+                io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+                io.KeyAlt = (mod & KMOD_ALT) != 0;
+                io.KeySuper = (mod & KMOD_GUI) != 0;
+            }
+        }
         got = SDL_PollEvent(&ev) != 0;
     }
     return out;

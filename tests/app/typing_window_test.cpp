@@ -42,7 +42,10 @@ TEST(TypingWindow, FastTypingReachesTheFeedbackNoteWhole) {
     });
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     ASSERT_EQ(test::xdotool({"windowfocus", "--sync", std::to_string(r.w)}), 0);
-    // The feedback link, teal text at the footer's right end; the window opens on the note.
+    // The feedback link, teal text at the footer's right end, once the footer has found its height
+    // (the switch's tick shows on the row's middle line); the window opens on the note.
+    ASSERT_TRUE(
+        wait_until([&] { return test::count_pixels(r.d, r.w, 16, 654, 18, 18, test::kAccent) > 3; }, 20s));
     long sum_x = 0, sum_y = 0, n = 0;
     ASSERT_TRUE(wait_until(
         [&] {
