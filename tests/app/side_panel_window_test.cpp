@@ -99,7 +99,8 @@ TEST(SidePanelWindow, TabReachesTheTranscribeButtonAndSpaceStartsTheBatch) {
     // of the background, so that it shows.
     auto ring_on_button = [&] {
         const int ring = count_pixels(r.d, r.w, 12, 300, 2, 370, test::kAccent);
-        return count_pixels(r.d, r.w, 14, 300, 2, 370, test::kAccent) == 0 ? ring : -1;
+        // (beside the button's straight edge; the ring's corners curve in above and below it)
+        return count_pixels(r.d, r.w, 14, 610, 2, 20, test::kAccent) == 0 ? ring : -1;
     };
     auto done_badge_pixels = [&] { return count_pixels(r.d, r.w, 40, 40, 36, 72, kSuccessSoft); };
     EXPECT_EQ(ring_on_button(), 0);
@@ -221,29 +222,34 @@ TEST(SidePanelWindow, MoreOptionsKeepsItsPlaceAndDeletingTheModelAsksFirst) {
         return test::xdotool(
             {"mousemove", "--window", std::to_string(r.w), std::to_string(x), std::to_string(y), "click", "1"});
     };
-    // The links of the section, in accent_text, in the options card above the row.
-    constexpr unsigned long kAccentText = 0x05616F;
-    auto link_rows = [&] {
-        int lowest = -1;
-        test::for_each_pixel(r.d, r.w, 30, 300, 260, 250, [&](int, int y, unsigned long px) {
-            if (px == kAccentText)
-                lowest = std::max(lowest, y);
+    // "Delete models", the lowest link of the section: teal text just above the row, where the
+    // closed card shows the grey description. Gives the link's middle row, or -1.
+    auto delete_link_row = [&] {
+        long rows = 0, n = 0;
+        test::for_each_pixel(r.d, r.w, 30, 518, 200, 30, [&](int, int y, unsigned long px) {
+            const long red = static_cast<long>(px >> 16), green = (px >> 8) & 0xFF, blue = px & 0xFF;
+            if (green > red + 40 && blue > red + 40) {
+                rows += y;
+                ++n;
+            }
         });
-        return lowest;
+        return n > 10 ? static_cast<int>(rows / n) : -1;
     };
     auto dimmed = [&] { return count_pixels(r.d, r.w, 318, 100, 8, 20, 0xF5F6F8) == 0; };
-    ASSERT_EQ(link_rows(), -1);
+    ASSERT_EQ(delete_link_row(), -1);
+    ASSERT_EQ(test::xdotool({"windowfocus", "--sync", std::to_string(r.w)}), 0);
+    // The layout has settled once the footer's switch shows its tick on the row's middle line.
+    ASSERT_TRUE(wait_until([&] { return count_pixels(r.d, r.w, 16, 654, 18, 18, test::kAccent) > 3; }, 20s));
 
     ASSERT_EQ(click(70, 555), 0);
-    ASSERT_TRUE(wait_until([&] { return link_rows() > 0; }, 20s));
-    const int delete_link = link_rows() - 5; // the lowest link is "Delete models"
-    ASSERT_LT(delete_link, 540) << "the section is above the row";
+    ASSERT_TRUE(wait_until([&] { return delete_link_row() > 0; }, 20s));
+    const int delete_link = delete_link_row();
     ASSERT_EQ(test::xdotool({"click", "1"}), 0); // where the pointer rests
-    ASSERT_TRUE(wait_until([&] { return link_rows() == -1; }, 20s));
+    ASSERT_TRUE(wait_until([&] { return delete_link_row() == -1; }, 20s));
     EXPECT_TRUE(fs::is_symlink(installed));
 
     ASSERT_EQ(click(70, 555), 0);
-    ASSERT_TRUE(wait_until([&] { return link_rows() > 0; }, 20s));
+    ASSERT_TRUE(wait_until([&] { return delete_link_row() > 0; }, 20s));
     ASSERT_EQ(click(60, delete_link), 0);
     ASSERT_TRUE(wait_until(dimmed, 20s));
     EXPECT_TRUE(fs::is_symlink(installed));
