@@ -197,7 +197,8 @@ void use_test_download_server(App &app) {
 // scripted keyboard). After such a key goes down, the key events and text that follow wait for the
 // next frame: its release would hide the press, a second press would merge with it, a modifier's
 // release would take Ctrl from Ctrl+A, and the text field takes a frame's text before its keys, so
-// text typed after Backspace would be deleted by it.
+// text typed after Backspace would be deleted by it. Such a key that follows text waits too: the
+// field ignores a frame's text while Ctrl is held, so Ctrl+A right after typing would lose it.
 //
 // Typed text is not bound to frames: every character SDL holds is taken in the frame, in order,
 // however fast it comes (a burst of typing, an input method's whole word, a tool that types). Keys
@@ -240,10 +241,12 @@ bool read_as_key(const SDL_Keysym &key) {
 Pumped pump_events(EventPump &pump, std::optional<SDL_Event> first, FrameInput &input) {
     Pumped out;
     bool key_pressed = false; // a key read as a key went down in this frame
+    bool text_taken = false;  // text went to Dear ImGui in this frame
     SDL_Event ev = first.value_or(SDL_Event{});
     bool got = first.has_value();
     while (got) {
-        if (key_pressed && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT)) {
+        const bool key_event = ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT;
+        if ((key_pressed && key_event) || (text_taken && ev.type == SDL_KEYDOWN && read_as_key(ev.key.keysym))) {
             pump.carried = ev;
             out.input = true;
             break;
@@ -329,6 +332,7 @@ Pumped pump_events(EventPump &pump, std::optional<SDL_Event> first, FrameInput &
         }
         if (to_imgui && ev.type != pump.repaint_type) {
             ImGui_ImplSDL2_ProcessEvent(&ev);
+            text_taken = text_taken || ev.type == SDL_TEXTINPUT;
             // The backend takes the modifiers as SDL holds them now, which is after every event
             // read so far; Ctrl+A in a text field needs them as they were at this key.
             if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) {
