@@ -124,9 +124,9 @@ void note_field(App &app, const Palette &palette, float width, bool closing) {
         window.note_field = std::move(wrapped.shown);
         window.note_soft_breaks = std::move(wrapped.soft);
     }
-    const int lines = std::clamp(
-        1 + static_cast<int>(std::count(window.note_field.begin(), window.note_field.end(), '\n')),
-        kNoteMinLines, kNoteMaxLines);
+    const int lines =
+        std::clamp(1 + static_cast<int>(std::count(window.note_field.begin(), window.note_field.end(), '\n')),
+                   kNoteMinLines, kNoteMaxLines);
     const float height = ImGui::GetTextLineHeight() * static_cast<float>(lines) + 2 * style.FramePadding.y;
     // Escape in an active field restores the text it had when it took the focus; read-only, it
     // only lets go, and the text stays as it is.

@@ -205,10 +205,12 @@ void use_test_download_server(App &app) {
 // that only type (letters, digits, punctuation, space, with no Ctrl, Alt or system key held) need
 // no frame of their own: their text carries them, so their presses and releases pass at once.
 //
-// The window system's events must be read promptly, not only between frames: a tool that types
-// characters missing from the keyboard lends a key to each one for a moment, and a key event read
-// after that moment names whatever the key means by then. SDL reads them into its own queue
-// whenever it is pumped, so the loop pumps between the longer steps of each frame as well.
+// A tool that types characters missing from the keyboard (an on-screen keyboard, a typing tool)
+// lends a spare key to each one for a few milliseconds, and a key event read after that moment
+// names whatever the key means by then. SDL reads the window system's events into its own queue
+// whenever it is pumped, so the loop pumps between the longer steps of each frame as well; and the
+// key watch (platform/window_system.h), which reads the presses on a thread of its own as they
+// come, gives the text of each lent key in place of SDL's.
 
 // What the translation keeps from one frame to the next.
 struct EventPump {
@@ -216,8 +218,8 @@ struct EventPump {
     SDL_Window *window = nullptr;
     DragWatch *drag_watch = nullptr;
     KeyWatch *key_watch = nullptr;
-    bool text_replaced = false; // the key press just read typed the watch's text, not SDL's
-    std::optional<SDL_Event> carried;     // the event that waits for the next frame
+    bool text_replaced = false;       // the key press just read typed the watch's text, not SDL's
+    std::optional<SDL_Event> carried; // the event that waits for the next frame
 };
 
 struct Pumped {
@@ -246,7 +248,8 @@ Pumped pump_events(EventPump &pump, std::optional<SDL_Event> first, FrameInput &
     bool got = first.has_value();
     while (got) {
         const bool key_event = ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT;
-        if ((key_pressed && key_event) || (text_taken && ev.type == SDL_KEYDOWN && read_as_key(ev.key.keysym))) {
+        if ((key_pressed && key_event) ||
+            (text_taken && ev.type == SDL_KEYDOWN && read_as_key(ev.key.keysym))) {
             pump.carried = ev;
             out.input = true;
             break;
@@ -255,7 +258,8 @@ Pumped pump_events(EventPump &pump, std::optional<SDL_Event> first, FrameInput &
         switch (ev.type) {
         case SDL_QUIT: out.close = true; break;
         case SDL_WINDOWEVENT:
-            if (ev.window.event == SDL_WINDOWEVENT_CLOSE && ev.window.windowID == SDL_GetWindowID(pump.window))
+            if (ev.window.event == SDL_WINDOWEVENT_CLOSE &&
+                ev.window.windowID == SDL_GetWindowID(pump.window))
                 out.close = true;
             out.input = true;
             break;

@@ -120,7 +120,8 @@ std::string delete_models_question(const std::array<bool, 2> &models_present, st
     const std::string size = " (" + megabytes_text(bytes) + ")? ";
     if (models_present[model_index(ModelKind::Small)] && models_present[model_index(ModelKind::Large)])
         return "Delete both models" + size + "They download again the next time you transcribe.";
-    const ModelKind kind = models_present[model_index(ModelKind::Large)] ? ModelKind::Large : ModelKind::Small;
+    const ModelKind kind =
+        models_present[model_index(ModelKind::Large)] ? ModelKind::Large : ModelKind::Small;
     return "Delete the " + std::string(model_info(kind).label) + " model" + size +
            "It downloads again the next time you transcribe.";
 }

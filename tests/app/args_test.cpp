@@ -148,7 +148,8 @@ TEST(StartArgs, ABareFileNameIsSavedBesideTheFileFromAnyWorkingDirectory) {
     ASSERT_EQ(paths, std::vector<std::filesystem::path>{dir / "Team demo.mp4"});
 
     const char *old_profile = std::getenv("USERPROFILE");
-    const std::optional<std::string> kept = old_profile ? std::optional<std::string>(old_profile) : std::nullopt;
+    const std::optional<std::string> kept =
+        old_profile ? std::optional<std::string>(old_profile) : std::nullopt;
     setenv("USERPROFILE", (dir / "no profile").c_str(), 1);
     App app;
     auto [tx, rx] = make_channel<ProbeResult>();
@@ -157,7 +158,8 @@ TEST(StartArgs, ABareFileNameIsSavedBesideTheFileFromAnyWorkingDirectory) {
     ASSERT_EQ(app.jobs.size(), 1u);
     append_segment(app.jobs[0], Segment{" Hello.", 0, 1000});
     save_transcript(app, ExportFormat::Txt);
-    EXPECT_EQ(app.transcript_view.saved_file, dir / "Team demo.txt") << app.transcript_view.save_error.value_or("");
+    EXPECT_EQ(app.transcript_view.saved_file, dir / "Team demo.txt")
+        << app.transcript_view.save_error.value_or("");
     EXPECT_EQ(read_file(dir / "Team demo.txt"), "[00:00:00]\nHello.\n");
     if (kept)
         setenv("USERPROFILE", kept->c_str(), 1);

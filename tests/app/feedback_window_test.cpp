@@ -213,9 +213,7 @@ class DrawnFeedbackWindow : public ::testing::Test {
   protected:
     static constexpr int kEscape = 1; // the key index the test gives Escape
 
-    void SetUp() override {
-        create_headless_context().KeyMap[ImGuiKey_Escape] = kEscape;
-    }
+    void SetUp() override { create_headless_context().KeyMap[ImGuiKey_Escape] = kEscape; }
     void TearDown() override { ImGui::DestroyContext(); }
 
     void frame(FeedbackApp &f, int times = 1) {

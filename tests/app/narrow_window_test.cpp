@@ -31,8 +31,8 @@ TEST(NarrowWindow, TheSavedNoteAndShowInFolderBothShowAtTheSmallestSize) {
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     ASSERT_EQ(test::xdotool({"windowsize", "--sync", std::to_string(r.w), "820", "560"}), 0);
     ASSERT_EQ(r.press("ctrl+Return"), 0);
-    ASSERT_TRUE(wait_until([&] { return count_pixels(r.d, r.w, 330, 28, 400, 32, test::kSuccessSoft) > 300; },
-                           120s))
+    ASSERT_TRUE(
+        wait_until([&] { return count_pixels(r.d, r.w, 330, 28, 400, 32, test::kSuccessSoft) > 300; }, 120s))
         << r.app->stderr_text();
     ASSERT_EQ(r.press("ctrl+s"), 0);
     ASSERT_TRUE(wait_until([&] { return fs::exists(media / "two-minute interview recording.txt"); }, 30s));
@@ -47,7 +47,9 @@ TEST(NarrowWindow, TheSavedNoteAndShowInFolderBothShowAtTheSmallestSize) {
         return n;
     };
     auto green = [](int red, int green, int blue) { return green > red + 40 && green > blue + 30; };
-    auto teal = [](int red, int green, int blue) { return green > red + 40 && blue > red + 40 && blue + 30 > green; };
+    auto teal = [](int red, int green, int blue) {
+        return green > red + 40 && blue > red + 40 && blue + 30 > green;
+    };
     EXPECT_TRUE(wait_until([&] { return pixels(475, green) > 20 && pixels(490, teal) > 20; }, 20s))
         << pixels(475, green) << " " << pixels(490, teal);
     std::error_code ec;

@@ -170,7 +170,7 @@ TEST(MoreOptions, TheDeleteQuestionNamesWhatIsInstalled) {
 // whole inside the window, 4 points from its edges at the closest, and never covers the pointer.
 TEST(HoverText, LiesInsideTheWindowWhereverThePointerIs) {
     const ImVec2 size(200, 40), display(820, 560);
-    const ImVec2 pointers[] = {{10, 10}, {410, 2}, {815, 5}, {815, 280}, {818, 558},
+    const ImVec2 pointers[] = {{10, 10},   {410, 2}, {815, 5}, {815, 280}, {818, 558},
                                {410, 555}, {3, 557}, {1, 280}, {410, 280}};
     for (const ImVec2 &mouse : pointers) {
         const ImVec2 at = hover_text_origin(mouse, size, display);
@@ -178,7 +178,8 @@ TEST(HoverText, LiesInsideTheWindowWhereverThePointerIs) {
         EXPECT_GE(at.y, 4.0f) << mouse.x << "," << mouse.y;
         EXPECT_LE(at.x + size.x, display.x - 4) << mouse.x << "," << mouse.y;
         EXPECT_LE(at.y + size.y, display.y - 4) << mouse.x << "," << mouse.y;
-        const bool covers = mouse.x >= at.x && mouse.x <= at.x + size.x && mouse.y >= at.y && mouse.y <= at.y + size.y;
+        const bool covers =
+            mouse.x >= at.x && mouse.x <= at.x + size.x && mouse.y >= at.y && mouse.y <= at.y + size.y;
         EXPECT_FALSE(covers) << mouse.x << "," << mouse.y;
     }
     // Below the pointer where there is room, with its left edge at the pointer.

@@ -219,8 +219,8 @@ TEST(SidePanelWindow, MoreOptionsKeepsItsPlaceAndDeletingTheModelAsksFirst) {
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     const fs::path installed = r.data_root / "Parlowen" / "models" / "ggml-small-q5_1.bin";
     auto click = [&](int x, int y) {
-        return test::xdotool(
-            {"mousemove", "--window", std::to_string(r.w), std::to_string(x), std::to_string(y), "click", "1"});
+        return test::xdotool({"mousemove", "--window", std::to_string(r.w), std::to_string(x),
+                              std::to_string(y), "click", "1"});
     };
     // "Delete models", the lowest link of the section: teal text just above the row, where the
     // closed card shows the grey description. Gives the link's middle row, or -1.

@@ -64,7 +64,8 @@ TEST(TypingWindow, FastTypingReachesTheFeedbackNoteWhole) {
     ASSERT_EQ(test::xdotool({"mousemove", "--window", std::to_string(r.w), std::to_string(sum_x / n),
                              std::to_string(sum_y / n), "click", "1"}),
               0);
-    ASSERT_TRUE(wait_until([&] { return test::count_pixels(r.d, r.w, 318, 100, 8, 20, 0xF5F6F8) == 0; }, 20s));
+    ASSERT_TRUE(
+        wait_until([&] { return test::count_pixels(r.d, r.w, 318, 100, 8, 20, 0xF5F6F8) == 0; }, 20s));
     EXPECT_EQ(type_and_copy(r), kTyped) << r.app->stderr_text();
 }
 
@@ -80,8 +81,8 @@ TEST(TypingWindow, FastTypingReachesTheSearchFieldWhole) {
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     ASSERT_EQ(r.press("ctrl+Return"), 0);
     // The header's pill turns to "Done", and the search field is there.
-    ASSERT_TRUE(wait_until([&] { return test::count_pixels(r.d, r.w, 330, 28, 400, 32, test::kSuccessSoft) > 300; },
-                           120s))
+    ASSERT_TRUE(wait_until(
+        [&] { return test::count_pixels(r.d, r.w, 330, 28, 400, 32, test::kSuccessSoft) > 300; }, 120s))
         << r.app->stderr_text();
     ASSERT_EQ(r.press("ctrl+f"), 0);
     EXPECT_EQ(type_and_copy(r), kTyped) << r.app->stderr_text();

@@ -107,8 +107,8 @@ inline std::string clipboard_text(Display *d, std::chrono::milliseconds limit = 
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char *data = nullptr;
-        if (XGetWindowProperty(d, requestor, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
-                               &after, &data) == 0 &&
+        if (XGetWindowProperty(d, requestor, property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                               &count, &after, &data) == 0 &&
             data) {
             text.assign(reinterpret_cast<const char *>(data), count);
             XFree(data);
