@@ -133,7 +133,11 @@ void silence_switch(App &app, const Palette &palette, bool busy) {
     }
 }
 
-void more_options(App &app, const Palette &palette, bool busy) {
+// The row that opens and closes the section. It keeps its place when the section opens: the area
+// sits at the bottom of the column and the section is drawn above the row, so the area grows
+// upward and the list above shrinks. Nothing arrives under a pointer that has just clicked the
+// row, least of all "Delete models".
+void more_options_row(App &app, const Palette &palette) {
     ImFont *font = font_for(12.5f);
     constexpr std::string_view kText = "More options";
     const ImGuiID toggle_id = ImGui::GetID("more-options");
@@ -152,11 +156,19 @@ void more_options(App &app, const Palette &palette, bool busy) {
     hand_cursor_when(hovered);
     if (clicked)
         app.more_options_open = !app.more_options_open;
-    if (!app.more_options_open)
-        return;
+}
 
+// "Open models folder" and "Delete models", which asks first (draw_model_deletion_question).
+void more_options_section(App &app, const Palette &palette, bool busy) {
+    // In the first frame of the section the area still has its old height, so the section stands
+    // where the row was until the next frame puts it in place: it takes no click in that frame.
+    static int last_frame = -1; // GUI thread only
+    const int frame = ImGui::GetFrameCount();
+    const bool in_place = last_frame == frame - 1;
+    last_frame = frame;
+    ImGui::BeginDisabled(!in_place);
     silence_switch(app, palette, busy);
-    if (link_button("Open models folder", palette.accent_text).clicked)
+    if (link_button("Open models folder", palette.accent_text).clicked && in_place)
         open_models_folder();
     const std::uint64_t bytes = installed_models_bytes(app.models_present);
     if (bytes > 0 && !busy) {
@@ -164,13 +176,10 @@ void more_options(App &app, const Palette &palette, bool busy) {
         const std::string label = "Delete models (" + megabytes_text(bytes) + ")";
         const Response del = link_button(label.c_str(), palette.accent_text);
         hover_text(del.hovered, "They download again the next time you transcribe.");
-        if (del.clicked) {
-            delete_model(ModelKind::Small);
-            delete_model(ModelKind::Large);
-            if (!is_screenshot_mode(app))
-                refresh_model_presence(app.models_present);
-        }
+        if (del.clicked && in_place)
+            app.confirm_model_deletion = true;
     }
+    ImGui::EndDisabled();
 }
 
 void options_card_contents(App &app, const Palette &palette, float width, bool busy) {
@@ -182,7 +191,9 @@ void options_card_contents(App &app, const Palette &palette, float width, bool b
     const ModelKind kind = model_kind_from_setting(app.settings.model);
     wrapped_text(model_option_text(kind, app.models_present[model_index(kind)]), font_for(12.5f),
                  palette.text_muted, width);
-    more_options(app, palette, busy);
+    if (app.more_options_open)
+        more_options_section(app, palette, busy);
+    more_options_row(app, palette);
 }
 
 // --- progress_card --------------------------------------------------------------------------
@@ -330,6 +341,64 @@ void draw_actions(App &app, const Palette &palette) {
 
 void draw_actions_panel(App &app, const Palette &palette) {
     draw_actions(app, palette);
+}
+
+void draw_model_deletion_question(App &app, const Palette &palette) {
+    constexpr const char *kId = "delete-models";
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float width = std::clamp(display.x - 80.0f, 240.0f, 380.0f);
+    if (!ImGui::IsPopupOpen(kId))
+        ImGui::OpenPopup(kId);
+    ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(width + 40.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20.0f, 20.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, to_u32(palette.surface));
+    ImGui::PushStyleColor(ImGuiCol_Border, to_u32(palette.border));
+    const bool open = ImGui::BeginPopupModal(kId, nullptr,
+                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                                 ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
+    if (!open) {
+        app.confirm_model_deletion = false;
+        return;
+    }
+    // The models may have changed meanwhile (a download ended, a model would not load): the
+    // question names what is there now, and goes when nothing is left or work has started.
+    const std::uint64_t bytes = installed_models_bytes(app.models_present);
+    bool close = bytes == 0 || is_busy(app);
+    if (!close && !ImGui::IsWindowAppearing()) {
+        const ImVec2 min = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+        const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+        const bool backdrop = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+                              !ImGui::IsMouseHoveringRect(min, ImVec2(min.x + size.x, min.y + size.y), false);
+        close = escape || backdrop;
+    }
+    wrapped_text(delete_models_question(app.models_present, bytes), font_for(kBodyTextSize), palette.text,
+                 width);
+    vertical_space(16.0f);
+    const float row_top = ImGui::GetCursorPosY();
+    const bool remove = primary_button("Delete##delete-models", palette, true, 120.0f).clicked;
+    const float row_bottom = ImGui::GetItemRectMax().y;
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(row_top + (ImGui::GetItemRectSize().y - 32.0f) / 2);
+    close = secondary_button("Cancel##keep-models", palette).clicked || close;
+    continue_below(ImGui::GetWindowPos().x + ImGui::GetStyle().WindowPadding.x, row_bottom);
+    if (remove && !close) {
+        delete_model(ModelKind::Small);
+        delete_model(ModelKind::Large);
+        if (!is_screenshot_mode(app))
+            refresh_model_presence(app.models_present);
+        close = true;
+    }
+    if (close) {
+        app.confirm_model_deletion = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
 }
 
 } // namespace parlowen

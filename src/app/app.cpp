@@ -76,7 +76,7 @@ void settle_height(float &stored, float measured) {
 
 void run_shortcuts(App &app, const FrameInput &input) {
     // The feedback window is modal: nothing behind it reacts, the keyboard included.
-    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed)
+    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed || app.confirm_model_deletion)
         return;
     auto pressed = [&](Shortcut s) { return input.shortcut_presses[static_cast<std::size_t>(s)] > 0; };
     if (pressed(Shortcut::Open) && !is_screenshot_mode(app))
@@ -139,6 +139,10 @@ void lay_out_panels(App &app, const Palette &palette) {
     if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed) {
         set_focus_group(kFocusFeedback, true); // over the rest, it takes the keyboard alone
         draw_feedback_window(app, palette);
+    }
+    if (app.confirm_model_deletion) {
+        set_focus_group(kFocusFeedback, true);
+        draw_model_deletion_question(app, palette);
     }
 }
 

@@ -103,6 +103,10 @@ struct FeedbackWindow {
     std::string feedback_note;
     FeedbackState feedback;
     std::array<std::string, 10> feedback_texts;
+    // The note field's own text: the note wrapped at the field's width (see feedback_send.h).
+    std::string note_field;
+    std::vector<std::size_t> note_soft_breaks; // offsets in note_field of its own line breaks
+    bool note_editing = false;                 // the field had the keyboard in the last frame
 };
 
 struct App {
@@ -122,6 +126,7 @@ struct App {
     std::array<bool, 2> models_present{};                       // indexed by ModelKind
     std::vector<std::pair<std::string, std::string>> languages; // (code, display name)
     bool more_options_open = false;
+    bool confirm_model_deletion = false; // "Delete models" was clicked: the question is open
     TranscriptView transcript_view;
     FeedbackWindow feedback_window;
     std::optional<ShotsState> shots;

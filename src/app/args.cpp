@@ -1,6 +1,7 @@
 #include "app/args.h"
 
 #include "app/app.h"
+#include "util/path_text.h"
 
 #include <system_error>
 
@@ -39,10 +40,11 @@ std::vector<std::filesystem::path> media_paths_in(const std::vector<std::string>
     for (const auto &a : args) {
         if (a.empty() || a.rfind("--", 0) == 0)
             continue;
+        std::filesystem::path path = path_from_argument(a);
         std::error_code ec;
-        auto st = std::filesystem::status(a, ec);
+        auto st = std::filesystem::status(path, ec);
         if (!ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st))
-            out.emplace_back(a);
+            out.push_back(std::move(path));
     }
     return out;
 }

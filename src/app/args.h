@@ -19,7 +19,8 @@ struct StartArgs {
 
 StartArgs parse_start_args(const std::vector<std::string> &args);
 
-// Every argument that does not begin with "--" and names an existing file (not a folder), in order.
+// Every argument that does not begin with "--" and names an existing file (not a folder), in order,
+// made absolute against the working directory.
 std::vector<std::filesystem::path> media_paths_in(const std::vector<std::string> &args);
 
 } // namespace parlowen

@@ -114,4 +114,79 @@ TextCut note_overflow(std::string_view text, std::size_t cursor, std::size_t lim
     return {keep, text.size() - keep};
 }
 
+WrappedNote wrap_note(std::string_view note, const LineFit &fit) {
+    WrappedNote out;
+    out.shown.reserve(note.size() + note.size() / 16);
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t newline = note.find('\n', pos);
+        const std::size_t line_end = newline == std::string_view::npos ? note.size() : newline;
+        std::size_t start = pos;
+        while (start < line_end) {
+            const std::string_view rest = note.substr(start, line_end - start);
+            std::size_t n = fit(rest);
+            if (n >= rest.size())
+                break;
+            if (n == 0) { // one whole character, whatever the width
+                n = 1;
+                while (n < rest.size() && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80)
+                    ++n;
+            }
+            out.shown.append(rest.substr(0, n));
+            out.soft.push_back(out.shown.size());
+            out.shown.push_back('\n');
+            start += n;
+        }
+        out.shown.append(note.substr(start, line_end - start));
+        if (newline == std::string_view::npos)
+            break;
+        out.shown.push_back('\n');
+        pos = newline + 1;
+    }
+    return out;
+}
+
+std::string unwrap_note(const WrappedNote &before, std::string_view edited, std::size_t &cursor) {
+    const std::string_view old = before.shown;
+    // The edit changed one stretch: what is alike at the start and at the end was left alone, and
+    // so were the soft breaks there.
+    std::size_t same_start = 0;
+    while (same_start < old.size() && same_start < edited.size() && old[same_start] == edited[same_start])
+        ++same_start;
+    std::size_t same_end = 0;
+    while (same_end < old.size() - same_start && same_end < edited.size() - same_start &&
+           old[old.size() - 1 - same_end] == edited[edited.size() - 1 - same_end])
+        ++same_end;
+    std::vector<std::size_t> soft;
+    for (std::size_t at : before.soft) {
+        if (at < same_start)
+            soft.push_back(at);
+        else if (at >= old.size() - same_end)
+            soft.push_back(at - old.size() + edited.size());
+    }
+    std::string note;
+    note.reserve(edited.size());
+    std::size_t note_cursor = cursor;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < edited.size(); ++i) {
+        if (next < soft.size() && soft[next] == i) {
+            ++next;
+            if (i < cursor)
+                --note_cursor;
+            continue;
+        }
+        note.push_back(edited[i]);
+    }
+    cursor = std::min(note_cursor, note.size());
+    return note;
+}
+
+std::size_t shown_offset(const WrappedNote &wrapped, std::size_t cursor) {
+    std::size_t breaks = 0;
+    // The soft break with index k stands after (its offset - k) bytes of the note.
+    while (breaks < wrapped.soft.size() && wrapped.soft[breaks] - breaks <= cursor)
+        ++breaks;
+    return cursor + breaks;
+}
+
 } // namespace parlowen

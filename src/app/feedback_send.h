@@ -9,8 +9,10 @@
 #include "feedback/sender.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace parlowen {
 
@@ -56,5 +58,29 @@ struct TextCut {
     std::size_t offset = 0, length = 0; // bytes
 };
 TextCut note_overflow(std::string_view text, std::size_t cursor, std::size_t limit = kFeedbackNoteLimit);
+
+// The note as its field shows it: wrapped at the field's width by line breaks of the field's own
+// (soft breaks), which are no part of the note.
+struct WrappedNote {
+    std::string shown;             // the note with its soft breaks
+    std::vector<std::size_t> soft; // byte offsets in `shown` of the soft breaks, ascending
+};
+
+// How much of a line fits the field: the length in bytes of the beginning of `line` that fits,
+// ending after the blanks that follow its last word. A word wider than the field is cut; at least
+// one character is given. The whole length when the line fits.
+using LineFit = std::function<std::size_t(std::string_view line)>;
+
+// Wraps each line of `note` with `fit`.
+WrappedNote wrap_note(std::string_view note, const LineFit &fit);
+
+// The note that `edited`, the field's text after an edit of `before.shown`, holds: the soft breaks
+// the edit left in place are taken out again. `cursor`, a byte offset in `edited`, becomes one in
+// the note.
+std::string unwrap_note(const WrappedNote &before, std::string_view edited, std::size_t &cursor);
+
+// The place in `wrapped.shown` of the byte offset `cursor` in the note: after the soft breaks up to
+// it, so that typing at a wrapped line's end goes on at the start of the next.
+std::size_t shown_offset(const WrappedNote &wrapped, std::size_t cursor);
 
 } // namespace parlowen

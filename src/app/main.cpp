@@ -40,6 +40,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -189,6 +190,169 @@ void use_test_download_server(App &app) {
 }
 #endif
 
+// --- events --------------------------------------------------------------------------------
+//
+// Dear ImGui reads a key as held or not once per frame, so a key pressed and released between two
+// frames would never be seen (Enter and Escape in the text fields, on a busy machine or from a
+// scripted keyboard). After such a key goes down, the key events and text that follow wait for the
+// next frame: its release would hide the press, a second press would merge with it, a modifier's
+// release would take Ctrl from Ctrl+A, and the text field takes a frame's text before its keys, so
+// text typed after Backspace would be deleted by it. Such a key that follows text waits too: the
+// field ignores a frame's text while Ctrl is held, so Ctrl+A right after typing would lose it.
+//
+// Typed text is not bound to frames: every character SDL holds is taken in the frame, in order,
+// however fast it comes (a burst of typing, an input method's whole word, a tool that types). Keys
+// that only type (letters, digits, punctuation, space, with no Ctrl, Alt or system key held) need
+// no frame of their own: their text carries them, so their presses and releases pass at once.
+//
+// A tool that types characters missing from the keyboard (an on-screen keyboard, a typing tool)
+// lends a spare key to each one for a few milliseconds, and a key event read after that moment
+// names whatever the key means by then. SDL reads the window system's events into its own queue
+// whenever it is pumped, so the loop pumps between the longer steps of each frame as well; and the
+// key watch (platform/window_system.h), which reads the presses on a thread of its own as they
+// come, gives the text of each lent key in place of SDL's.
+
+// What the translation keeps from one frame to the next.
+struct EventPump {
+    Uint32 repaint_type = 0;
+    SDL_Window *window = nullptr;
+    DragWatch *drag_watch = nullptr;
+    KeyWatch *key_watch = nullptr;
+    bool text_replaced = false;       // the key press just read typed the watch's text, not SDL's
+    std::optional<SDL_Event> carried; // the event that waits for the next frame
+};
+
+struct Pumped {
+    bool input = false; // something other than a repaint request arrived: draw a few frames
+    bool close = false; // the window is to close
+};
+
+// The window id that marks the text events made from the key watch's text.
+constexpr Uint32 kWatchedText = 0xFFFFFFFFu;
+
+// A key that Dear ImGui reads as a key, as opposed to one that only types text.
+bool read_as_key(const SDL_Keysym &key) {
+    if ((key.mod & (KMOD_CTRL | KMOD_LALT | KMOD_GUI)) != 0)
+        return true;
+    if (key.sym == SDLK_UNKNOWN) // a key lent to a character for a moment: it only types
+        return false;
+    return (key.sym & SDLK_SCANCODE_MASK) != 0 || key.sym < 0x20 || key.sym == SDLK_DELETE;
+}
+
+// Turns `first` and every event SDL holds now into this frame's input for Dear ImGui and the App.
+Pumped pump_events(EventPump &pump, std::optional<SDL_Event> first, FrameInput &input) {
+    Pumped out;
+    bool key_pressed = false; // a key read as a key went down in this frame
+    bool text_taken = false;  // text went to Dear ImGui in this frame
+    SDL_Event ev = first.value_or(SDL_Event{});
+    bool got = first.has_value();
+    while (got) {
+        const bool key_event = ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT;
+        if ((key_pressed && key_event) ||
+            (text_taken && ev.type == SDL_KEYDOWN && read_as_key(ev.key.keysym))) {
+            pump.carried = ev;
+            out.input = true;
+            break;
+        }
+        bool to_imgui = true;
+        switch (ev.type) {
+        case SDL_QUIT: out.close = true; break;
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_CLOSE &&
+                ev.window.windowID == SDL_GetWindowID(pump.window))
+                out.close = true;
+            out.input = true;
+            break;
+        case SDL_SYSWMEVENT:
+            // SDL passes each event of the window system on before it makes its own of it: a press
+            // of a lent key becomes the watch's text here, in place of SDL's text for it.
+            pump.text_replaced = false;
+            if (ev.syswm.msg && follow_file_drag(*pump.drag_watch, *ev.syswm.msg, input.files_dragged_over))
+                out.input = true;
+            if (ev.syswm.msg) {
+                if (auto text = lent_key_text(*pump.key_watch, *ev.syswm.msg);
+                    text && text->size() < sizeof ev.text.text) {
+                    SDL_Event typed{};
+                    typed.type = SDL_TEXTINPUT;
+                    typed.text.windowID = kWatchedText;
+                    std::copy(text->begin(), text->end(), typed.text.text);
+                    pump.text_replaced = true;
+                    ev = typed;
+                    continue; // taken as the next event
+                }
+            }
+            to_imgui = false;
+            break;
+        case SDL_TEXTINPUT:
+            if (ev.text.windowID != kWatchedText && pump.text_replaced) {
+                to_imgui = false;
+                pump.text_replaced = false;
+            }
+            out.input = true;
+            break;
+        case SDL_DROPFILE:
+            input.files_dragged_over = false;
+            if (ev.drop.file) {
+                input.dropped_paths.emplace_back(ev.drop.file);
+                SDL_free(ev.drop.file);
+            }
+            to_imgui = false;
+            break;
+        case SDL_KEYDOWN: {
+            const Uint16 mod = ev.key.keysym.mod;
+            if (auto s = match_shortcut(shortcut_key(ev.key.keysym.sym), (mod & KMOD_CTRL) != 0,
+                                        (mod & KMOD_SHIFT) != 0)) {
+                // Consumed here, so no widget sees the press.
+                ++input.shortcut_presses[static_cast<std::size_t>(*s)];
+                to_imgui = false;
+            } else if (ev.key.keysym.sym == SDLK_TAB) {
+                // Our own focus order moves; Dear ImGui's would only jump between text fields.
+                ++((mod & KMOD_SHIFT) != 0 ? input.keys.back_tab : input.keys.tab);
+                to_imgui = false;
+            } else {
+                if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
+                    ++input.keys.enter;
+                    input.keys.enter_shift = (mod & KMOD_SHIFT) != 0;
+                } else if (ev.key.keysym.sym == SDLK_ESCAPE) {
+                    ++input.keys.escape;
+                } else if (ev.key.keysym.sym == SDLK_SPACE) {
+                    ++input.keys.space;
+                } else if (ev.key.keysym.sym == SDLK_UP) {
+                    ++input.keys.up;
+                } else if (ev.key.keysym.sym == SDLK_DOWN) {
+                    ++input.keys.down;
+                }
+                if (read_as_key(ev.key.keysym))
+                    key_pressed = true;
+            }
+            out.input = true;
+            break;
+        }
+        case SDL_KEYUP: out.input = true; break;
+        default:
+            if (ev.type != pump.repaint_type)
+                out.input = true;
+            break;
+        }
+        if (to_imgui && ev.type != pump.repaint_type) {
+            ImGui_ImplSDL2_ProcessEvent(&ev);
+            text_taken = text_taken || ev.type == SDL_TEXTINPUT;
+            // The backend takes the modifiers as SDL holds them now, which is after every event
+            // read so far; Ctrl+A in a text field needs them as they were at this key.
+            if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) {
+                ImGuiIO &io = ImGui::GetIO();
+                const Uint16 mod = ev.key.keysym.mod;
+                io.KeyShift = (mod & KMOD_SHIFT) != 0;
+                io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+                io.KeyAlt = (mod & KMOD_ALT) != 0;
+                io.KeySuper = (mod & KMOD_GUI) != 0;
+            }
+        }
+        got = SDL_PollEvent(&ev) != 0;
+    }
+    return out;
+}
+
 std::string run_window(std::vector<std::string> args) {
     Shell shell;
     IMGUI_CHECKVERSION();
@@ -234,103 +398,24 @@ std::string run_window(std::vector<std::string> args) {
 
     FrameInput input;
     int settle_frames = kSettleFrames;
-    // Dear ImGui reads a key as held or not once per frame, so a key pressed and released between
-    // two frames would never be seen (Enter and Escape in the text fields, on a busy machine or
-    // from a scripted keyboard). Such a release is held back until the next frame, and typing that
-    // follows it waits for that frame too: a second press of the same key would merge with the
-    // first, and characters would be taken before the key.
-    std::vector<SDL_Event> held_releases;
-    std::vector<SDL_Scancode> pressed_keys; // keys that went down since the last frame
-    std::optional<SDL_Event> carried;       // typing that waits for the next frame
+    EventPump pump;
+    pump.repaint_type = repaint_type;
+    pump.window = shell.window;
+    pump.drag_watch = drag_watch.get();
+    const KeyWatchPtr key_watch = watch_lent_keys(shell.window);
+    pump.key_watch = key_watch.get();
     bool open = true;
     while (open) {
-        SDL_Event ev;
-        bool got = false;
-        if (carried) {
-            ev = *carried;
-            carried.reset();
-            got = true;
-        } else {
-            got = wait_for_event(ev, settle_frames);
+        std::optional<SDL_Event> first = std::exchange(pump.carried, std::nullopt);
+        if (!first) {
+            SDL_Event ev;
+            if (wait_for_event(ev, settle_frames))
+                first = ev;
         }
-        for (SDL_Event &release : held_releases)
-            ImGui_ImplSDL2_ProcessEvent(&release);
-        held_releases.clear();
-        pressed_keys.clear();
-        while (got) {
-            if (!held_releases.empty() && (ev.type == SDL_KEYDOWN || ev.type == SDL_TEXTINPUT)) {
-                carried = ev;
-                settle_frames = kSettleFrames;
-                break;
-            }
-            bool to_imgui = true;
-            switch (ev.type) {
-            case SDL_QUIT: open = false; break;
-            case SDL_WINDOWEVENT:
-                if (ev.window.event == SDL_WINDOWEVENT_CLOSE &&
-                    ev.window.windowID == SDL_GetWindowID(shell.window))
-                    open = false;
-                settle_frames = kSettleFrames;
-                break;
-            case SDL_SYSWMEVENT:
-                if (ev.syswm.msg && follow_file_drag(*drag_watch, *ev.syswm.msg, input.files_dragged_over))
-                    settle_frames = kSettleFrames;
-                to_imgui = false;
-                break;
-            case SDL_DROPFILE:
-                input.files_dragged_over = false;
-                if (ev.drop.file) {
-                    input.dropped_paths.emplace_back(ev.drop.file);
-                    SDL_free(ev.drop.file);
-                }
-                to_imgui = false;
-                break;
-            case SDL_KEYDOWN: {
-                const Uint16 mod = ev.key.keysym.mod;
-                if (auto s = match_shortcut(shortcut_key(ev.key.keysym.sym), (mod & KMOD_CTRL) != 0,
-                                            (mod & KMOD_SHIFT) != 0)) {
-                    // Consumed here, so no widget sees the press.
-                    ++input.shortcut_presses[static_cast<std::size_t>(*s)];
-                    to_imgui = false;
-                } else if (ev.key.keysym.sym == SDLK_TAB) {
-                    // Our own focus order moves; Dear ImGui's would only jump between text fields.
-                    ++((mod & KMOD_SHIFT) != 0 ? input.keys.back_tab : input.keys.tab);
-                    to_imgui = false;
-                } else {
-                    if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
-                        ++input.keys.enter;
-                        input.keys.enter_shift = (mod & KMOD_SHIFT) != 0;
-                    } else if (ev.key.keysym.sym == SDLK_ESCAPE) {
-                        ++input.keys.escape;
-                    } else if (ev.key.keysym.sym == SDLK_SPACE) {
-                        ++input.keys.space;
-                    } else if (ev.key.keysym.sym == SDLK_UP) {
-                        ++input.keys.up;
-                    } else if (ev.key.keysym.sym == SDLK_DOWN) {
-                        ++input.keys.down;
-                    }
-                    pressed_keys.push_back(ev.key.keysym.scancode);
-                }
-                settle_frames = kSettleFrames;
-                break;
-            }
-            case SDL_KEYUP:
-                if (std::find(pressed_keys.begin(), pressed_keys.end(), ev.key.keysym.scancode) !=
-                    pressed_keys.end()) {
-                    held_releases.push_back(ev);
-                    to_imgui = false;
-                }
-                settle_frames = kSettleFrames;
-                break;
-            default:
-                if (ev.type != repaint_type)
-                    settle_frames = kSettleFrames;
-                break;
-            }
-            if (to_imgui && ev.type != repaint_type)
-                ImGui_ImplSDL2_ProcessEvent(&ev);
-            got = SDL_PollEvent(&ev) != 0;
-        }
+        const Pumped pumped = pump_events(pump, first, input);
+        if (pumped.input)
+            settle_frames = kSettleFrames;
+        open = !pumped.close;
         if (!open)
             break;
 
@@ -361,6 +446,9 @@ std::string run_window(std::vector<std::string> args) {
         if (app->shots)
             run_shots_frame(*app, shots_window);
         update_frame(*app, input);
+        // The window system's events are read into SDL's queue between the longer steps of a
+        // frame too (see pump_events).
+        SDL_PumpEvents();
         ImGui::Render();
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(shell.window, &w, &h);
@@ -368,11 +456,13 @@ std::string run_window(std::vector<std::string> args) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_PumpEvents();
         if (shots_window.request_screenshot) {
             shots_window.screenshot = read_frame_pixels(w, h);
             shots_window.request_screenshot = false;
         }
         SDL_GL_SwapWindow(shell.window);
+        SDL_PumpEvents();
         // New characters were noted during the frame: bake them before the next one.
         if (rebuild_fonts_if_needed()) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();

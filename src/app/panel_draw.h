@@ -11,6 +11,7 @@
 #include "util/frames.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -73,14 +74,33 @@ inline void end_card(const Card &card, Color fill, Color outline) {
     ImGui::Dummy(ImVec2(card.width, bottom - card.origin.y));
 }
 
+inline constexpr float kHoverTextEdge = 4.0f; // kept free at the window's edges
+
+// Where a hover text `size` big goes for the pointer at `mouse` in a window `display` big: 24
+// points below the pointer, or 8 above it where the bottom edge is near, moved left from the right
+// edge, and always whole inside the window (a text larger than the window keeps its top-left).
+inline ImVec2 hover_text_origin(ImVec2 mouse, ImVec2 size, ImVec2 display) {
+    constexpr float kBelow = 24.0f, kAbove = 8.0f, kEdge = kHoverTextEdge;
+    ImVec2 at(mouse.x, mouse.y + kBelow);
+    if (at.y + size.y > display.y - kEdge)
+        at.y = mouse.y - kAbove - size.y;
+    at.x = std::clamp(at.x, kEdge, std::max(kEdge, display.x - kEdge - size.x));
+    at.y = std::clamp(at.y, kEdge, std::max(kEdge, display.y - kEdge - size.y));
+    return at;
+}
+
 // The text explaining what is under the pointer, once the pointer has rested there for half a
-// second, placed below the pointer so that it covers neither the control nor its label.
+// second (the frame loop wakes for that moment, so no further motion is needed), placed below the
+// pointer so that it covers neither the control nor its label. It always lies whole inside the
+// window: it moves left from the right edge, above the pointer at the bottom edge, and a text
+// wider than the window wraps.
 inline void hover_text(bool hovered, const char *text) {
     constexpr double kDelay = 0.5;
     struct Resting {
         std::string text;
         double since = 0;
         int frame = -1;
+        int shown = -1; // the last frame that showed it
     };
     static Resting resting; // GUI thread only: one hover text can be shown at a time
     if (!hovered)
@@ -98,10 +118,25 @@ inline void hover_text(bool hovered, const char *text) {
             static_cast<long>(std::ceil((kDelay - (now - resting.since)) * 1000.0)) + 1));
         return;
     }
-    note_text_for_fonts(text, font_for(kBodyTextSize)); // a saved file's path may hold any script
-    const ImVec2 mouse = ImGui::GetIO().MousePos;
-    ImGui::SetNextWindowPos(ImVec2(mouse.x, mouse.y + 24.0f));
-    ImGui::SetTooltip("%s", text);
+    // The toolkit keeps a hover text hidden in the first frame it is shown again (it measures it
+    // there), so one more frame is needed before the pointer moves again.
+    if (resting.shown != frame - 1)
+        request_frame_within(std::chrono::milliseconds(0));
+    resting.shown = frame;
+    ImFont *font = ImGui::GetFont();
+    note_text_for_fonts(text, font); // a saved file's path may hold any script
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+    const float wrap = std::max(display.x - 2 * kHoverTextEdge - 2 * padding.x, 1.0f);
+    const ImVec2 text_size = font->CalcTextSizeA(font->FontSize, FLT_MAX, wrap, text);
+    const ImVec2 size(std::ceil(text_size.x) + 2 * padding.x, std::ceil(text_size.y) + 2 * padding.y);
+    ImGui::SetNextWindowPos(hover_text_origin(ImGui::GetIO().MousePos, size, display));
+    ImGui::SetNextWindowSize(size);
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
 }
 
 // Text at a size from the baked fonts, as a wrapped label as wide as `width` from the cursor.

@@ -12,5 +12,7 @@ void draw_actions_panel(App &app, const Palette &palette); // options card and t
 void draw_side_panel(App &app, const Palette &palette);    // drop zone and file list
 void draw_transcript_panel(App &app, const Palette &palette);
 void draw_feedback_window(App &app, const Palette &palette);
+// The question before the installed models are deleted, over the dimmed window.
+void draw_model_deletion_question(App &app, const Palette &palette);
 
 } // namespace parlowen

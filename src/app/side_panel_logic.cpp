@@ -1,6 +1,7 @@
 #include "app/side_panel_logic.h"
 
 #include "engine/languages.h"
+#include "model/catalogue.h"
 #include "util/text_format.h"
 #include "util/unicode.h"
 
@@ -113,6 +114,16 @@ void select_job(App &app, JobId id) {
         app.transcript_view.search_match = 0;
     }
     app.selected_job = id;
+}
+
+std::string delete_models_question(const std::array<bool, 2> &models_present, std::uint64_t bytes) {
+    const std::string size = " (" + megabytes_text(bytes) + ")? ";
+    if (models_present[model_index(ModelKind::Small)] && models_present[model_index(ModelKind::Large)])
+        return "Delete both models" + size + "They download again the next time you transcribe.";
+    const ModelKind kind =
+        models_present[model_index(ModelKind::Large)] ? ModelKind::Large : ModelKind::Small;
+    return "Delete the " + std::string(model_info(kind).label) + " model" + size +
+           "It downloads again the next time you transcribe.";
 }
 
 } // namespace parlowen

@@ -4,6 +4,8 @@
 
 #include "app/app.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,10 @@ std::string language_picker_text(const LanguageList &languages, std::string_view
 inline bool is_busy(const App &app) {
     return app.model_download.download.has_value() || app.batch.current_job.has_value();
 }
+
+// The question asked before the installed models are deleted, naming what is there: "Delete both
+// models (726 MB)? ..." or "Delete the Small model (181 MB)? ...". `bytes` is what they hold.
+std::string delete_models_question(const std::array<bool, 2> &models_present, std::uint64_t bytes);
 
 // The status line of a row that is not transcribing ("58 min  ·  Done", or "Waiting" without a
 // duration), and the percentage ("42%") or "Starting" of one that is.

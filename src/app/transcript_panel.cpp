@@ -238,11 +238,14 @@ void header(App &app, const Job &job, const Palette &p, ImVec2 top_left, float w
     const float block = std::max(width - (has_text ? 232.0f : 12.0f), 1.0f);
 
     constexpr float kPillHeight = 24.0f;
-    const TextLayout name =
-        elided_text(job.name, font_for(16.0f, FontFamily::Semibold), p.text, block - 130.0f);
+    // The name leaves room for the pill as wide as its label needs, and keeps at least half the
+    // block however long the label is.
+    const StatusLabel status = status_label(job.status.kind, p);
+    const float pill_width = text_width(font_for(12.0f, FontFamily::Semibold), status.label) + 20;
+    const TextLayout name = elided_text(job.name, font_for(16.0f, FontFamily::Semibold), p.text,
+                                        std::max(block - pill_width - 4, block / 2));
     paint_text(painter, ImVec2(top_left.x, top_left.y + std::round((kPillHeight - name.size.y) / 2)), name);
 
-    const StatusLabel status = status_label(job.status.kind, p);
     const float pill_x = top_left.x + name.size.x + 4;
     const TextLayout label = elided_text(status.label, font_for(12.0f, FontFamily::Semibold), status.text,
                                          block - (name.size.x + 4) - 20);
@@ -306,7 +309,8 @@ void toolbar(App &app, const Palette &p, ImVec2 top_left, float width) {
     const float right = top_left.x + width;
 
     // At the right end, from right to left: "Show in folder" and the note, or the error. Where
-    // the row is too narrow for both, the note goes into the link's hover text.
+    // the row is too narrow for the two side by side, the note stands above the link, both
+    // right-aligned, the note cut with "…" if need be: a save always shows that it was done.
     const TranscriptView &view = app.transcript_view;
     if (view.saved_file) {
         // A file that went to Documents for a reason the user would not guess says so.
@@ -317,19 +321,25 @@ void toolbar(App &app, const Palette &p, ImVec2 top_left, float width) {
             extension.erase(0, 1);
         const std::string note_text =
             "Saved as " + ascii_uppercase(extension) + (view.saved_note.empty() ? "" : " in Documents");
-        const float link_w = text_width(small, "Show in folder");
-        const TextLayout note = elided_text(note_text, small, p.success, FLT_MAX);
-        const bool room_for_note = right - link_w - 12 - note.size.x >= buttons_end;
-        if (right - link_w >= buttons_end || room_for_note) {
-            if (room_for_note)
-                toolbar_text(ImVec2(right - link_w - 12 - note.size.x, top_left.y), kRow, note, path);
-            ImGui::SetCursorScreenPos(
-                ImVec2(right - link_w, top_left.y + std::round((kRow - small->FontSize) / 2)));
-            const Response link = link_button("Show in folder", p.accent_text);
-            hover_text(link.hovered, room_for_note ? path.c_str() : (note_text + "\n" + path).c_str());
-            if (link.clicked && !is_screenshot_mode(app))
-                show_saved_file(app);
+        const float room = std::max(right - buttons_end, 1.0f);
+        const float link_w = text_width(small, "Show in folder"); // fits the narrowest window
+        const TextLayout note_line = elided_text(note_text, small, p.success, FLT_MAX);
+        const bool side_by_side = link_w + 12 + note_line.size.x <= room;
+        float link_y = top_left.y + std::round((kRow - small->FontSize) / 2);
+        if (side_by_side) {
+            toolbar_text(ImVec2(right - link_w - 12 - note_line.size.x, top_left.y), kRow, note_line, path);
+        } else {
+            const TextLayout note = elided_text(note_text, small, p.success, room);
+            const float line = small->FontSize;
+            const float top = top_left.y + std::round((kRow - 2 * line - 2) / 2);
+            toolbar_text(ImVec2(right - note.size.x, top), line, note, path);
+            link_y = top + line + 2;
         }
+        ImGui::SetCursorScreenPos(ImVec2(right - link_w, link_y));
+        const Response link = link_button("Show in folder", p.accent_text);
+        hover_text(link.hovered, path.c_str());
+        if (link.clicked && !is_screenshot_mode(app))
+            show_saved_file(app);
     } else if (view.save_error) {
         const TextLayout error =
             elided_text(*view.save_error, small, p.danger, std::max(right - buttons_end, 1.0f));

@@ -102,7 +102,7 @@ std::variant<Options, std::string> parse_arguments(const std::vector<std::string
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
         if (only_files || arg.rfind("--", 0) != 0) {
-            options.files.push_back(path_from_utf8(arg)); // arguments are UTF-8 on every system
+            options.files.push_back(path_from_argument(arg)); // arguments are UTF-8 on every system
         } else if (arg == "--") {
             only_files = true;
         } else if (arg == "--keep-silence") {

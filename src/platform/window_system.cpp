@@ -6,11 +6,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <X11/Xutil.h>
 #endif
 
+#include "util/channel.h"
+#include "util/unicode.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <deque>
+#include <set>
 #include <string>
+#include <thread>
 
 namespace parlowen {
 
@@ -152,6 +160,156 @@ DragWatchPtr watch_file_drags(SDL_Window *window) {
 
 bool follow_file_drag(const DragWatch &watch, const SDL_SysWMmsg &msg, bool &dragged_over) {
     return watch.handle(msg, dragged_over);
+}
+
+// --- keys lent to characters ---------------------------------------------------------------
+
+namespace {
+
+// One key press as the watch read it: the key, the server's time of the press, and the text it
+// typed when the key was lent to a character.
+struct WatchedPress {
+    unsigned int keycode = 0;
+    unsigned long time = 0;
+    std::optional<std::string> text;
+};
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The character of a keysym: Latin-1 keysyms and Unicode keysyms are their characters; the typing
+// tools lend keys under these. 0 for any other.
+char32_t keysym_character(KeySym keysym) {
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+        return static_cast<char32_t>(keysym);
+    if ((keysym & 0xFF000000) == 0x01000000)
+        return static_cast<char32_t>(keysym & 0x00FFFFFF);
+    return 0;
+}
+
+// The keys that mean nothing in the keyboard's own mapping: the spare keys that are lent.
+std::set<unsigned int> spare_keys(Display *display) {
+    std::set<unsigned int> spare;
+    int first = 0, last = 0, per_key = 0;
+    XDisplayKeycodes(display, &first, &last);
+    KeySym *map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &per_key);
+    if (!map)
+        return spare;
+    for (int key = first; key <= last; ++key) {
+        const KeySym *syms = map + static_cast<std::ptrdiff_t>(key - first) * per_key;
+        if (std::all_of(syms, syms + per_key, [](KeySym s) { return s == NoSymbol; }))
+            spare.insert(static_cast<unsigned int>(key));
+    }
+    XFree(map);
+    return spare;
+}
+
+// The watch's thread: reads the presses on the window as soon as they come, for as long as the
+// process lives. A press of a spare key asks the server at once what the key means now, while it
+// is still lent.
+void read_key_presses(Display *display, Sender<WatchedPress> presses) {
+    const std::set<unsigned int> spare = spare_keys(display);
+    for (;;) {
+        XEvent ev;
+        XNextEvent(display, &ev);
+        if (ev.type != KeyPress)
+            continue;
+        WatchedPress press{ev.xkey.keycode, ev.xkey.time, std::nullopt};
+        if (spare.contains(ev.xkey.keycode)) {
+            int per_key = 0;
+            if (KeySym *syms =
+                    XGetKeyboardMapping(display, static_cast<KeyCode>(ev.xkey.keycode), 1, &per_key)) {
+                const bool shifted = (ev.xkey.state & ShiftMask) != 0 && per_key > 1 && syms[1] != NoSymbol;
+                if (const char32_t c = keysym_character(per_key > 0 ? syms[shifted ? 1 : 0] : NoSymbol)) {
+                    press.text.emplace();
+                    append_utf8(*press.text, c);
+                }
+                XFree(syms);
+            }
+        }
+        if (!presses.send(std::move(press)))
+            return;
+    }
+}
+#endif
+
+} // namespace
+
+class KeyWatch {
+  public:
+    void start(SDL_Window *window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+            return;
+        Display *display = XOpenDisplay(DisplayString(info.info.x11.display));
+        if (!display)
+            return;
+        // Key presses go to every client that asks for them, so this one sees them beside SDL.
+        XSelectInput(display, info.info.x11.window, KeyPressMask);
+        XSync(display, False);
+        auto [sender, receiver] = make_channel<WatchedPress>();
+        presses_ = std::move(receiver);
+        try {
+            std::thread(read_key_presses, display, std::move(sender)).detach();
+        } catch (...) {
+            XCloseDisplay(display);
+            return;
+        }
+        watching_ = true;
+#else
+        (void)window;
+#endif
+    }
+
+    std::optional<std::string> text_of(const SDL_SysWMmsg &msg) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (!watching_ || msg.subsystem != SDL_SYSWM_X11 || msg.msg.x11.event.type != KeyPress)
+            return std::nullopt;
+        const XKeyEvent &key = msg.msg.x11.event.xkey;
+        // The watch reads each press as it comes, so it has this one as a rule; on a busy machine
+        // it may be a moment behind the window, which waits for it that long at most.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        for (;;) {
+            while (auto press = presses_.try_receive())
+                seen_.push_back(std::move(*press));
+            for (std::size_t i = 0; i < seen_.size(); ++i) {
+                if (seen_[i].keycode != key.keycode || seen_[i].time != key.time)
+                    continue;
+                std::optional<std::string> text = std::move(seen_[i].text);
+                seen_.erase(seen_.begin(), seen_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                return text;
+            }
+            // Presses the window never saw (taken by an input method) are not kept for long.
+            while (seen_.size() > 64)
+                seen_.pop_front();
+            if (std::chrono::steady_clock::now() >= give_up)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+#else
+        (void)msg;
+        return std::nullopt;
+#endif
+    }
+
+  private:
+    bool watching_ = false;
+    Receiver<WatchedPress> presses_;
+    std::deque<WatchedPress> seen_;
+};
+
+void KeyWatchDeleter::operator()(KeyWatch *watch) const {
+    delete watch;
+}
+
+KeyWatchPtr watch_lent_keys(SDL_Window *window) {
+    KeyWatchPtr watch(new KeyWatch);
+    watch->start(window);
+    return watch;
+}
+
+std::optional<std::string> lent_key_text(KeyWatch &watch, const SDL_SysWMmsg &msg) {
+    return watch.text_of(msg);
 }
 
 } // namespace parlowen

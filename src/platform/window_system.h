@@ -3,6 +3,7 @@
 // for, and the X11 drag-and-drop messages that tell when files are dragged over it. GUI thread.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 struct SDL_Window;
@@ -47,5 +48,24 @@ DragWatchPtr watch_file_drags(SDL_Window *window);
 
 // Updates `dragged_over` from one window-manager event; true when it changed.
 bool follow_file_drag(const DragWatch &watch, const SDL_SysWMmsg &msg, bool &dragged_over);
+
+// Follows the keys of one window that are lent to characters. Typing tools and on-screen keyboards
+// type a character the keyboard has no key for by lending it a spare key for a few milliseconds.
+// SDL finds a key's character only when it reads the key's event, which may be after the key was
+// given back: the character is then lost, or read as the next one. The watch reads the same key
+// presses as they arrive, on a connection and a thread of its own, and keeps the characters of
+// the lent keys.
+class KeyWatch;
+struct KeyWatchDeleter {
+    void operator()(KeyWatch *watch) const;
+};
+using KeyWatchPtr = std::unique_ptr<KeyWatch, KeyWatchDeleter>;
+
+// Starts watching `window` (never null); on a window system other than X11 it sees nothing.
+KeyWatchPtr watch_lent_keys(SDL_Window *window);
+
+// For one window-manager event: when it is the press of a lent key, the text that the press typed
+// (what SDL gives for it, if anything, is to be dropped); otherwise nothing.
+std::optional<std::string> lent_key_text(KeyWatch &watch, const SDL_SysWMmsg &msg);
 
 } // namespace parlowen

@@ -41,4 +41,19 @@ bool follow_file_drag(const DragWatch &, const SDL_SysWMmsg &, bool &) {
     return false;
 }
 
+// Windows gives characters as messages of their own: no key is ever lent to one.
+class KeyWatch {};
+
+void KeyWatchDeleter::operator()(KeyWatch *watch) const {
+    delete watch;
+}
+
+KeyWatchPtr watch_lent_keys(SDL_Window *) {
+    return KeyWatchPtr(new KeyWatch);
+}
+
+std::optional<std::string> lent_key_text(KeyWatch &, const SDL_SysWMmsg &) {
+    return std::nullopt;
+}
+
 } // namespace parlowen

@@ -15,6 +15,7 @@ namespace parlowen {
 namespace {
 
 constexpr float kRingWidth = 2.0f;
+constexpr float kRingGap = 2.0f; // between the control and its ring
 
 struct Entry {
     ImGuiID id = 0;
@@ -42,6 +43,7 @@ struct FocusOrder {
     FocusKeys keys;
     int activate = 0; // keys.activate, unless a text field has the keyboard
     Color ring_color;
+    Color gap_color;
     int frame = -1; // Dear ImGui's count of the last frame
 };
 
@@ -90,6 +92,7 @@ void begin_focus_frame(const FocusKeys &keys, const Palette &palette) {
     s.modal_group = -1;
     s.keys = keys;
     s.ring_color = palette.accent;
+    s.gap_color = palette.background;
     // Space and Enter belong to a text field while it has the keyboard.
     const bool typing = ImGui::GetIO().WantTextInput;
     s.activate = typing ? 0 : keys.activate;
@@ -181,17 +184,25 @@ void end_focus_frame() {
         s.last_index = i;
         if (!s.ring)
             continue;
-        // Two points of accent just outside the control, over everything else in its window. The
-        // window's clip rectangle grows by the ring, so a control at its edge keeps a whole ring.
-        const float d = kRingWidth;
-        e.painter->PushClipRect(ImVec2(e.clip_min.x - d, e.clip_min.y - d),
-                                ImVec2(e.clip_max.x + d, e.clip_max.y + d), false);
-        // Dear ImGui strokes half a point inside the rectangle it is given; the stroke's middle
-        // lies on whole points plus one, so that it covers exactly the two points around the edge.
-        const float out = d - 0.5f;
-        const ImVec2 min(std::round(e.min.x) - out, std::round(e.min.y) - out);
-        const ImVec2 max(std::round(e.max.x) + out, std::round(e.max.y) + out);
-        e.painter->AddRect(min, max, to_u32(s.ring_color), e.rounding > 0 ? e.rounding + d / 2 : 0.0f, 0, d);
+        // Two points of accent outside the control, parted from it by two points of the window's
+        // background, over everything else in its window: a ring right against a control filled
+        // with the accent would only look like a larger control. The window's clip rectangle grows
+        // by the ring, so a control at its edge keeps a whole ring.
+        const float gap = kRingGap, d = kRingWidth;
+        e.painter->PushClipRect(ImVec2(e.clip_min.x - gap - d, e.clip_min.y - gap - d),
+                                ImVec2(e.clip_max.x + gap + d, e.clip_max.y + gap + d), false);
+        // Dear ImGui strokes half a point inside the rectangle it is given: a stroke `width` wide
+        // whose outer side lies `reach` points outside the control is given the rectangle
+        // reach - width / 2 + 0.5 outside it, on whole points.
+        const auto stroke = [&](float reach, float width, Color color) {
+            const float out = reach - width / 2 + 0.5f;
+            const ImVec2 min(std::round(e.min.x) - out, std::round(e.min.y) - out);
+            const ImVec2 max(std::round(e.max.x) + out, std::round(e.max.y) + out);
+            const float rounding = e.rounding > 0 ? e.rounding + reach - width / 2 : 0.0f;
+            e.painter->AddRect(min, max, to_u32(color), rounding, 0, width);
+        };
+        stroke(gap, gap, s.gap_color);
+        stroke(gap + d, d, s.ring_color);
         e.painter->PopClipRect();
     }
 }

@@ -6,7 +6,8 @@
 //
 // Reading order: controls are ordered by group (the caller numbers its panels in reading order,
 // whatever order it draws them in), then in the order they registered. The focus ring, 2 points of
-// `accent` around the control, shows only after keyboard use; a mouse click hides it and puts the
+// `accent` around the control beyond a 2-point gap of the window's background (so that it shows on
+// controls filled with the accent too), shows only after keyboard use; a mouse click hides it and puts the
 // focus on the clicked control, so that Tab goes on from there.
 //
 // GUI thread only. begin_focus_frame and end_focus_frame bracket the layout of each frame.

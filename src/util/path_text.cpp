@@ -61,4 +61,11 @@ std::string path_to_utf8(const fs::path &path) {
     return native_to_utf8(path.native());
 }
 
+fs::path path_from_argument(std::string_view text) {
+    fs::path path = path_from_utf8(text);
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return ec ? path : absolute;
+}
+
 } // namespace parlowen

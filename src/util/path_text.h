@@ -18,4 +18,11 @@ std::filesystem::path path_from_utf8(std::string_view text);
 // they are bytes, the bytes are given as they are (and may not be valid UTF-8).
 std::string path_to_utf8(const std::filesystem::path &path);
 
+// The path named by a command-line argument (UTF-8 `text`), made absolute against the working
+// directory of this moment. A bare file name then has the folder it was named in, so everything
+// done with it later (its row, the probe, saving beside it, showing its folder) sees the real one,
+// whatever the working directory is by then. When the working directory cannot be read, the path
+// stays as named.
+std::filesystem::path path_from_argument(std::string_view text);
+
 } // namespace parlowen

@@ -2,10 +2,13 @@
 #include "app/app.h"
 #include "app/args.h"
 #include "app/intake.h"
+#include "app/transcript_actions.h"
 #include "app/updates.h"
 #include "theme/look.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace parlowen {
 namespace {
@@ -130,6 +133,39 @@ TEST(ThemeChoice, FirstThemeArgumentDecidesElseTheDesktop) {
         const Theme got = choose_theme(parse_start_args(c.args).theme, c.desktop_dark);
         EXPECT_EQ(got, c.expected) << testing::PrintToString(c.args) << " desktop dark " << c.desktop_dark;
     }
+}
+
+// "parlowen 'Team demo.mp4'" in the file's folder: the job keeps that folder, so the text is
+// saved beside the file even after the working directory changed, and with no Documents folder
+// to fall back on.
+TEST(StartArgs, ABareFileNameIsSavedBesideTheFileFromAnyWorkingDirectory) {
+    const auto dir = make_temp_folder("parlowen-bare-name-");
+    write_file(dir / "Team demo.mp4", "x");
+    const auto started_in = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const auto paths = media_paths_in({"Team demo.mp4"});
+    std::filesystem::current_path(started_in);
+    ASSERT_EQ(paths, std::vector<std::filesystem::path>{dir / "Team demo.mp4"});
+
+    const char *old_profile = std::getenv("USERPROFILE");
+    const std::optional<std::string> kept =
+        old_profile ? std::optional<std::string>(old_profile) : std::nullopt;
+    setenv("USERPROFILE", (dir / "no profile").c_str(), 1);
+    App app;
+    auto [tx, rx] = make_channel<ProbeResult>();
+    app.probe_sender = std::move(tx);
+    add_files(app, paths);
+    ASSERT_EQ(app.jobs.size(), 1u);
+    append_segment(app.jobs[0], Segment{" Hello.", 0, 1000});
+    save_transcript(app, ExportFormat::Txt);
+    EXPECT_EQ(app.transcript_view.saved_file, dir / "Team demo.txt")
+        << app.transcript_view.save_error.value_or("");
+    EXPECT_EQ(read_file(dir / "Team demo.txt"), "[00:00:00]\nHello.\n");
+    if (kept)
+        setenv("USERPROFILE", kept->c_str(), 1);
+    else
+        unsetenv("USERPROFILE");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

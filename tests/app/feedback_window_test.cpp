@@ -6,11 +6,15 @@
 #include "app/footer_bar.h"
 #include "app/panels.h"
 #include "headless_app.h"
+#include "theme/look.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <string>
+#include <vector>
 
 namespace parlowen {
 namespace {
@@ -159,15 +163,57 @@ TEST(FooterBar, TheSwitchIsSavedAtOnceExceptInTheScreenshotMode) {
     EXPECT_EQ(read_file(settings_file()), saved);
 }
 
+// A field whose lines hold 10 bytes: words break after their blanks, a longer word is cut.
+std::size_t ten_wide(std::string_view line) {
+    if (line.size() <= 10)
+        return line.size();
+    const std::size_t blank = line.substr(0, 11).rfind(' ');
+    if (blank == std::string_view::npos || blank == 0)
+        return 10;
+    std::size_t cut = blank + 1;
+    while (cut < line.size() && line[cut] == ' ')
+        ++cut;
+    return cut;
+}
+
+TEST(FeedbackNote, WrapsAtTheFieldAndAnEditFindsTheNoteAgain) {
+    const struct {
+        const char *note, *shown;
+        std::vector<std::size_t> soft;
+    } cases[] = {
+        {"one two three four five", "one two \nthree four \nfive", {8, 20}},
+        {"abcdefghijklmnop", "abcdefghij\nklmnop", {10}},
+        {"short\nlines\n", "short\nlines\n", {}},
+        {"", "", {}},
+    };
+    for (const auto &c : cases) {
+        const WrappedNote w = wrap_note(c.note, ten_wide);
+        EXPECT_EQ(w.shown, c.shown) << c.note;
+        EXPECT_EQ(w.soft, c.soft) << c.note;
+    }
+
+    // Typed at the start of the last line, and pasted over the first soft break: the field's own
+    // breaks go, the user's text stays, and the cursor keeps its place in the note.
+    const WrappedNote w = wrap_note("one two three four five", ten_wide);
+    std::size_t cursor = 22;
+    EXPECT_EQ(unwrap_note(w, "one two \nthree four \nXfive", cursor), "one two three four Xfive");
+    EXPECT_EQ(cursor, 20u);
+    cursor = 10;
+    EXPECT_EQ(unwrap_note(w, "one two \n\nthree four \nfive", cursor), "one two \nthree four five");
+    EXPECT_EQ(cursor, 9u);
+    // Back in the field, a cursor at a wrapped line's end goes on at the next line's start.
+    EXPECT_EQ(shown_offset(w, 8), 9u);
+    EXPECT_EQ(shown_offset(w, 7), 7u);
+    EXPECT_EQ(shown_offset(w, 23), 25u);
+}
+
 // --- the window, drawn ----------------------------------------------------------------------
 
 class DrawnFeedbackWindow : public ::testing::Test {
   protected:
     static constexpr int kEscape = 1; // the key index the test gives Escape
 
-    void SetUp() override {
-        create_headless_context().KeyMap[ImGuiKey_Escape] = kEscape;
-    }
+    void SetUp() override { create_headless_context().KeyMap[ImGuiKey_Escape] = kEscape; }
     void TearDown() override { ImGui::DestroyContext(); }
 
     void frame(FeedbackApp &f, int times = 1) {
@@ -210,6 +256,29 @@ TEST_F(DrawnFeedbackWindow, AnEmptyNoteTakesTheTypingWithinTheLimitAndEscapeKeep
     press_escape(f);
     EXPECT_EQ(f.state().kind, Kind::Closed);
     EXPECT_EQ(f.note().size(), kFeedbackNoteLimit);
+}
+
+TEST_F(DrawnFeedbackWindow, ALongNoteWrapsAtTheFieldsWidthAndTheNoteKeepsItsOwnLines) {
+    FeedbackApp f(Kind::Writing, "");
+    frame(f, 4);
+    std::string typed;
+    for (int i = 0; i < 30; ++i)
+        typed += "word" + std::to_string(i) + " ";
+    typed += "\nend";
+    ImGui::GetIO().AddInputCharactersUTF8(typed.c_str());
+    frame(f, 2);
+    EXPECT_EQ(f.note(), typed);
+    const std::string &shown = f.app.feedback_window.note_field;
+    EXPECT_GT(std::count(shown.begin(), shown.end(), '\n'), 3);
+    const float width = feedback_content_width(ImGui::GetIO().DisplaySize.x);
+    ImFont *font = font_for(kBodyTextSize);
+    std::size_t start = 0;
+    while (start <= shown.size()) {
+        const std::size_t end = std::min(shown.find('\n', start), shown.size());
+        const std::string line = shown.substr(start, end - start);
+        EXPECT_LE(font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, line.c_str()).x, width) << line;
+        start = end + 1;
+    }
 }
 
 TEST_F(DrawnFeedbackWindow, WhileSendingNeitherEscapeNorTheBackdropCloseIt) {

@@ -1,5 +1,6 @@
 // The side panel's rules: the language choices and the row actions.
 
+#include "app/panel_draw.h"
 #include "app/side_panel_logic.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,36 @@ TEST_F(RowActions, OneActionPerFrameRemoveFirst) {
 
     apply_row_requests(app, {std::nullopt, std::nullopt, 1});
     EXPECT_EQ(app.selected_job, 1u);
+}
+
+TEST(MoreOptions, TheDeleteQuestionNamesWhatIsInstalled) {
+    EXPECT_EQ(delete_models_question({true, true}, 726ull * 1'048'576),
+              "Delete both models (726 MB)? They download again the next time you transcribe.");
+    EXPECT_EQ(delete_models_question({true, false}, 181ull * 1'048'576),
+              "Delete the Small model (181 MB)? It downloads again the next time you transcribe.");
+    EXPECT_EQ(delete_models_question({false, true}, 545ull * 1'048'576),
+              "Delete the Large model (545 MB)? It downloads again the next time you transcribe.");
+}
+
+// A hover text 200 x 40 in a window 820 x 560, for the pointer near each edge and corner, lies
+// whole inside the window, 4 points from its edges at the closest, and never covers the pointer.
+TEST(HoverText, LiesInsideTheWindowWhereverThePointerIs) {
+    const ImVec2 size(200, 40), display(820, 560);
+    const ImVec2 pointers[] = {{10, 10},   {410, 2}, {815, 5}, {815, 280}, {818, 558},
+                               {410, 555}, {3, 557}, {1, 280}, {410, 280}};
+    for (const ImVec2 &mouse : pointers) {
+        const ImVec2 at = hover_text_origin(mouse, size, display);
+        EXPECT_GE(at.x, 4.0f) << mouse.x << "," << mouse.y;
+        EXPECT_GE(at.y, 4.0f) << mouse.x << "," << mouse.y;
+        EXPECT_LE(at.x + size.x, display.x - 4) << mouse.x << "," << mouse.y;
+        EXPECT_LE(at.y + size.y, display.y - 4) << mouse.x << "," << mouse.y;
+        const bool covers =
+            mouse.x >= at.x && mouse.x <= at.x + size.x && mouse.y >= at.y && mouse.y <= at.y + size.y;
+        EXPECT_FALSE(covers) << mouse.x << "," << mouse.y;
+    }
+    // Below the pointer where there is room, with its left edge at the pointer.
+    EXPECT_EQ(hover_text_origin(ImVec2(100, 100), size, display).x, 100.0f);
+    EXPECT_EQ(hover_text_origin(ImVec2(100, 100), size, display).y, 124.0f);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // After gtest: Xlib's macros (None, Bool, Status) clash with its templates.
 #include "running_app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -94,8 +95,13 @@ TEST(SidePanelWindow, TabReachesTheTranscribeButtonAndSpaceStartsTheBatch) {
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
 
     // The focus ring around the Transcribe button, the only control as wide as the side panel:
-    // two columns of accent just left of its edge at x = 16.
-    auto ring_on_button = [&] { return count_pixels(r.d, r.w, 14, 300, 2, 370, test::kAccent); };
+    // two columns of accent left of its edge at x = 16, parted from its accent fill by two columns
+    // of the background, so that it shows.
+    auto ring_on_button = [&] {
+        const int ring = count_pixels(r.d, r.w, 12, 300, 2, 370, test::kAccent);
+        // (beside the button's straight edge; the ring's corners curve in above and below it)
+        return count_pixels(r.d, r.w, 14, 610, 2, 20, test::kAccent) == 0 ? ring : -1;
+    };
     auto done_badge_pixels = [&] { return count_pixels(r.d, r.w, 40, 40, 36, 72, kSuccessSoft); };
     EXPECT_EQ(ring_on_button(), 0);
 
@@ -221,6 +227,79 @@ TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogAndTheChosenFileJoinsTheList) {
         30s));
     EXPECT_EQ(read_file(r.data_root / "recently-used.xbel"), recent_files);
     EXPECT_TRUE(r.app->stderr_text().empty()) << r.app->stderr_text(); // GTK kept quiet
+}
+
+// "More options" clicked twice where it stands, as an impatient double click does: the section
+// opens above the row, so the second click closes it again and deletes nothing. "Delete models"
+// asks first; Escape keeps the model and "Delete" removes it.
+TEST(SidePanelWindow, MoreOptionsKeepsItsPlaceAndDeletingTheModelAsksFirst) {
+    const fs::path model = fixtures::tiny_model_full_length();
+    RunningApp r({}, [&](const fs::path &data) {
+        const fs::path models = data / "Parlowen" / "models";
+        fs::create_directories(models);
+        fs::create_symlink(model, models / "ggml-small-q5_1.bin");
+    });
+    ASSERT_NE(r.w, 0u) << r.app->stderr_text();
+    const fs::path installed = r.data_root / "Parlowen" / "models" / "ggml-small-q5_1.bin";
+    auto click = [&](int x, int y) {
+        return test::xdotool({"mousemove", "--window", std::to_string(r.w), std::to_string(x),
+                              std::to_string(y), "click", "1"});
+    };
+    // "Delete models", the lowest link of the section: teal text just above the row, where the
+    // closed card shows the grey description. Gives the link's middle row, or -1.
+    auto delete_link_row = [&] {
+        long rows = 0, n = 0;
+        test::for_each_pixel(r.d, r.w, 30, 518, 200, 30, [&](int, int y, unsigned long px) {
+            const long red = static_cast<long>(px >> 16), green = (px >> 8) & 0xFF, blue = px & 0xFF;
+            if (green > red + 40 && blue > red + 40) {
+                rows += y;
+                ++n;
+            }
+        });
+        return n > 10 ? static_cast<int>(rows / n) : -1;
+    };
+    auto dimmed = [&] { return count_pixels(r.d, r.w, 318, 100, 8, 20, 0xF5F6F8) == 0; };
+    ASSERT_EQ(delete_link_row(), -1);
+    ASSERT_EQ(test::xdotool({"windowfocus", "--sync", std::to_string(r.w)}), 0);
+    // The layout has settled once the footer's switch shows its tick on the row's middle line.
+    ASSERT_TRUE(wait_until([&] { return count_pixels(r.d, r.w, 16, 654, 18, 18, test::kAccent) > 3; }, 20s));
+
+    ASSERT_EQ(click(70, 555), 0);
+    ASSERT_TRUE(wait_until([&] { return delete_link_row() > 0; }, 20s));
+    const int delete_link = delete_link_row();
+    ASSERT_EQ(test::xdotool({"click", "1"}), 0); // where the pointer rests
+    ASSERT_TRUE(wait_until([&] { return delete_link_row() == -1; }, 20s));
+    EXPECT_TRUE(fs::is_symlink(installed));
+
+    ASSERT_EQ(click(70, 555), 0);
+    ASSERT_TRUE(wait_until([&] { return delete_link_row() > 0; }, 20s));
+    ASSERT_EQ(click(60, delete_link), 0);
+    ASSERT_TRUE(wait_until(dimmed, 20s));
+    EXPECT_TRUE(fs::is_symlink(installed));
+    ASSERT_EQ(r.press("Escape"), 0);
+    ASSERT_TRUE(wait_until([&] { return !dimmed(); }, 20s));
+    EXPECT_TRUE(fs::is_symlink(installed));
+
+    // Asked again, "Delete" (the accent button in the middle of the window) removes the model.
+    ASSERT_EQ(click(60, delete_link), 0);
+    ASSERT_TRUE(wait_until(dimmed, 20s));
+    long sum_x = 0, sum_y = 0, n = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            sum_x = sum_y = n = 0;
+            test::for_each_pixel(r.d, r.w, 290, 240, 400, 200, [&](int x, int y, unsigned long px) {
+                if (px == test::kAccent) {
+                    sum_x += x;
+                    sum_y += y;
+                    ++n;
+                }
+            });
+            return n > 500;
+        },
+        20s));
+    ASSERT_EQ(click(static_cast<int>(sum_x / n), static_cast<int>(sum_y / n)), 0);
+    EXPECT_TRUE(wait_until([&] { return !fs::is_symlink(installed); }, 20s));
+    EXPECT_TRUE(wait_until([&] { return !dimmed(); }, 20s));
 }
 
 } // namespace

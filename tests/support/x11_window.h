@@ -90,4 +90,32 @@ inline void request_close(Display *d, Window w) {
     XFlush(d);
 }
 
+// The text on the clipboard (the CLIPBOARD selection as UTF-8), asked of whichever program holds
+// it; empty when none does or it gives no answer within `limit`.
+inline std::string clipboard_text(Display *d, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom property = XInternAtom(d, "PARLOWEN_TEST_CLIPBOARD", False);
+    const Window requestor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(d, clipboard, utf8, property, requestor, CurrentTime);
+    XFlush(d);
+    std::string text;
+    XEvent ev;
+    if (wait_until([&] { return XCheckTypedWindowEvent(d, requestor, SelectionNotify, &ev) != 0; }, limit) &&
+        ev.xselection.property != 0) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(d, requestor, property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                               &count, &after, &data) == 0 &&
+            data) {
+            text.assign(reinterpret_cast<const char *>(data), count);
+            XFree(data);
+        }
+    }
+    XDestroyWindow(d, requestor);
+    return text;
+}
+
 } // namespace parlowen::test
