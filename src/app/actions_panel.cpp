@@ -13,6 +13,7 @@
 #include "app/panels.h"
 #include "app/side_panel_logic.h"
 #include "app/transcribe_controls.h"
+#include "app/transcript_actions.h"
 #include "model/catalogue.h"
 #include "theme/animator.h"
 #include "theme/focus.h"
@@ -126,8 +127,11 @@ void more_options(App &app, const Palette &palette, bool busy) {
     if (!app.more_options_open)
         return;
 
-    if (link_button("Open models folder", palette.accent_text).clicked)
-        open_models_folder();
+    if (link_button("Open models folder", palette.accent_text).clicked && !is_screenshot_mode(app))
+        show_models_folder(app);
+    if (app.models_folder_notice)
+        wrapped_text(*app.models_folder_notice, font_for(12.5f), palette.warning,
+                     std::max(1.0f, ImGui::GetContentRegionAvail().x));
     const std::uint64_t bytes = installed_models_bytes(app.models_present);
     if (bytes > 0 && !busy) {
         vertical_space(8.0f);

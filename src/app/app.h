@@ -88,6 +88,8 @@ struct TranscriptView {
     bool scroll_to_match = false;
     std::optional<std::filesystem::path> saved_file;
     std::optional<std::string> save_error;
+    // "Show in folder" found no file manager for this file (still saved_file, or nothing is said).
+    std::optional<std::filesystem::path> unshown_file;
     bool focus_search = false; // Ctrl+F in this frame: the panel focuses its search field
     KeyPresses keys;           // this frame's, for the search field
     // The search field had the keyboard at the end of the last frame; Enter and Escape count
@@ -96,6 +98,14 @@ struct TranscriptView {
     // The panel's caches (see transcript_cache.h).
     SearchCache search_cache;
     TranscriptLayout layout;
+    TextSelection selection; // made with the mouse in the transcript, copied by Ctrl+C
+};
+
+// A request to the file manager that no file manager answered, by where it was made.
+struct FileManagerFailure {
+    enum class Asker { SavedFile, ModelsFolder };
+    Asker asker = Asker::SavedFile;
+    std::filesystem::path path; // the file or folder that was to be shown
 };
 
 struct FeedbackWindow {
@@ -121,6 +131,10 @@ struct App {
     std::array<bool, 2> models_present{};                       // indexed by ModelKind
     std::vector<std::pair<std::string, std::string>> languages; // (code, display name)
     bool more_options_open = false;
+    std::optional<std::string> models_folder_notice; // "Open models folder" found no file manager
+    // Requests to the file manager that failed come back here from its threads.
+    Sender<FileManagerFailure> file_manager_sender;
+    Receiver<FileManagerFailure> file_manager_failures;
     TranscriptView transcript_view;
     FeedbackWindow feedback_window;
     std::optional<ShotsState> shots;
