@@ -264,11 +264,17 @@ void show_started_row(const App &app, float pitch) {
     // The running job as a number that is 0 for none (ids wrap only after billions of files).
     const int running =
         app.batch.current_job ? static_cast<int>(*app.batch.current_job % 0x7FFFFFFF) + 1 : 0;
-    if (running == storage->GetInt(running_id))
+    // The row is kept in view for a few frames after the start: the list becomes shorter as the
+    // transcription card takes the Transcribe button's place below it.
+    const ImGuiID until_id = ImGui::GetID("show-until");
+    if (running != storage->GetInt(running_id)) {
+        storage->SetInt(running_id, running);
+        const bool user_scrolling = now - storage->GetFloat(moved_id, -1e9f) < kScrollingFor;
+        storage->SetInt(until_id, running != 0 && !user_scrolling ? ImGui::GetFrameCount() + 4 : -1);
+    }
+    if (running == 0 || ImGui::GetFrameCount() > storage->GetInt(until_id, -1))
         return;
-    storage->SetInt(running_id, running);
-    if (running == 0 || now - storage->GetFloat(moved_id, -1e9f) < kScrollingFor)
-        return;
+    request_frame_within(std::chrono::milliseconds(0));
     std::size_t index = 0;
     while (index < app.jobs.size() && app.jobs[index].id != *app.batch.current_job)
         ++index;

@@ -217,20 +217,19 @@ TEST_F(FileList, AStartingFileIsScrolledIntoViewUnlessTheUserIsScrollingTheList)
     frame();
     ASSERT_TRUE(list());
     run(30);
-    frame();
-    frame();
+    for (int i = 0; i < 4; ++i)
+        frame();
     EXPECT_TRUE(row_in_view(30));
 
-    // Back to the top with the wheel; a file that starts while the list moves is left alone.
-    ImGuiIO &io = ImGui::GetIO();
-    io.MousePos = ImVec2(list()->Pos.x + 20, list()->Pos.y + 20);
-    io.MouseWheel = 50.0f;
+    // The user scrolls back to the top (as the wheel or the scroll bar would); a file that starts
+    // while the list moves is left alone.
     frame();
-    io.MouseWheel = 0.0f;
+    list()->Scroll.y = 0.0f;
+    frame();
     app.jobs[30].status.kind = JobStatus::Kind::Done;
     run(35);
-    frame();
-    frame();
+    for (int i = 0; i < 4; ++i)
+        frame();
     EXPECT_EQ(list()->Scroll.y, 0.0f);
 
     // Once the list has rested, the next file to start is shown again.
@@ -238,8 +237,8 @@ TEST_F(FileList, AStartingFileIsScrolledIntoViewUnlessTheUserIsScrollingTheList)
         frame();
     app.jobs[35].status.kind = JobStatus::Kind::Done;
     run(38);
-    frame();
-    frame();
+    for (int i = 0; i < 4; ++i)
+        frame();
     EXPECT_TRUE(row_in_view(38));
 }
 

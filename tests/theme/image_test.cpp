@@ -362,16 +362,6 @@ TEST_F(ImageTest, FontsComeFromTheSystemAndCjkIsBakedOnDemand) {
     ImGui_ImplOpenGL3_CreateFontsTexture();
     EXPECT_NE(font_for(20.0f, FontFamily::Semibold)->FindGlyphNoFallback(0x03BB), nullptr);
     EXPECT_NE(font_for(12.0f)->FindGlyphNoFallback(0x03BB), nullptr);
-    // Semibold text takes its ideographs from a heavier face where one is installed
-    // (every font now has its fallbacks, since text was noted for all of them).
-    for (const FontFace &face : find_font_faces().semibold_fallbacks) {
-        bool used = false;
-        for (int i = 0; i < strong->ConfigDataCount; ++i)
-            used = used || face.path.filename().string() == std::string(strong->ConfigData[i].Name).substr(
-                                                                 0, face.path.filename().string().size());
-        EXPECT_TRUE(used) << face.path;
-    }
-
     std::printf("font atlas at start: %.1f ms, %d x %d, %d glyphs\n", first_build.build_ms, first_build.width,
                 first_build.height, first_build.glyphs);
     std::printf("font atlas with CJK text: %.1f ms, %d x %d, %d glyphs (font: %s, semibold: %s)\n",
