@@ -13,6 +13,7 @@
 #include "app/panels.h"
 #include "app/side_panel_logic.h"
 #include "app/transcribe_controls.h"
+#include "app/transcript_actions.h"
 #include "model/catalogue.h"
 #include "theme/animator.h"
 #include "theme/focus.h"
@@ -168,8 +169,11 @@ void more_options_section(App &app, const Palette &palette, bool busy) {
     last_frame = frame;
     ImGui::BeginDisabled(!in_place);
     silence_switch(app, palette, busy);
-    if (link_button("Open models folder", palette.accent_text).clicked && in_place)
-        open_models_folder();
+    if (link_button("Open models folder", palette.accent_text).clicked && in_place && !is_screenshot_mode(app))
+        show_models_folder(app);
+    if (app.models_folder_notice)
+        wrapped_text(*app.models_folder_notice, font_for(12.5f), palette.warning,
+                     std::max(1.0f, ImGui::GetContentRegionAvail().x));
     const std::uint64_t bytes = installed_models_bytes(app.models_present);
     if (bytes > 0 && !busy) {
         vertical_space(8.0f);

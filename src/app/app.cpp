@@ -186,6 +186,10 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     app->batch.engine_events = std::move(event_rx);
     std::thread(run_worker, std::move(request_rx), std::move(event_tx), repaint).detach();
 
+    auto [manager_tx, manager_rx] = make_channel<FileManagerFailure>();
+    app->file_manager_sender = std::move(manager_tx);
+    app->file_manager_failures = std::move(manager_rx);
+
     auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
     app->probe_sender = std::move(probe_tx);
     app->probe_results = std::move(probe_rx);
@@ -215,6 +219,7 @@ void update_frame(App &app, FrameInput &input) {
         handle_engine_event(app, std::move(*event));
     poll_download(app);
     poll_feedback_send(app); // before the window is drawn, so a result shows in this frame
+    apply_file_manager_failures(app);
 
     app.files_dragged_over = input.files_dragged_over;
     if (!is_screenshot_mode(app) && !input.dropped_paths.empty()) {

@@ -89,6 +89,8 @@ struct TranscriptView {
     std::optional<std::filesystem::path> saved_file;
     std::string saved_note; // why saved_file is not beside the media file, when the user would not guess
     std::optional<std::string> save_error;
+    // "Show in folder" found no file manager for this file (still saved_file, or nothing is said).
+    std::optional<std::filesystem::path> unshown_file;
     bool focus_search = false; // Ctrl+F in this frame: the panel focuses its search field
     KeyPresses keys;           // this frame's, for the search field
     // The search field had the keyboard at the end of the last frame; Enter and Escape count
@@ -97,6 +99,14 @@ struct TranscriptView {
     // The panel's caches (see transcript_cache.h).
     SearchCache search_cache;
     TranscriptLayout layout;
+    TextSelection selection; // made with the mouse in the transcript, copied by Ctrl+C
+};
+
+// A request to the file manager that no file manager answered, by where it was made.
+struct FileManagerFailure {
+    enum class Asker { SavedFile, ModelsFolder };
+    Asker asker = Asker::SavedFile;
+    std::filesystem::path path; // the file or folder that was to be shown
 };
 
 struct FeedbackWindow {
@@ -127,6 +137,10 @@ struct App {
     std::vector<std::pair<std::string, std::string>> languages; // (code, display name)
     bool more_options_open = false;
     bool confirm_model_deletion = false; // "Delete models" was clicked: the question is open
+    std::optional<std::string> models_folder_notice; // "Open models folder" found no file manager
+    // Requests to the file manager that failed come back here from its threads.
+    Sender<FileManagerFailure> file_manager_sender;
+    Receiver<FileManagerFailure> file_manager_failures;
     TranscriptView transcript_view;
     FeedbackWindow feedback_window;
     std::optional<ShotsState> shots;

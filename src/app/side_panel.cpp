@@ -13,9 +13,12 @@
 #include "theme/animator.h"
 #include "theme/focus.h"
 #include "theme/widgets.h"
+#include "util/frames.h"
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -190,7 +193,14 @@ void file_row(const App &app, const Job &job, const Palette &palette, float widt
         painter->AddRectFilled(min, max, to_u32(faded(palette.surface_alt, fade)), 8.0f);
 
     const StatusLook look = status_look(job.status.kind, palette);
-    painter->AddRectFilled(ImVec2(x0 + 8, cy - 16), ImVec2(x0 + 40, cy + 16), to_u32(look.badge), 8.0f);
+    const ImVec2 badge_min(x0 + 8, cy - 16), badge_max(x0 + 40, cy + 16);
+    if (app.selected_job == job.id && look.badge == palette.accent_soft) {
+        // The badge would vanish into the selected row's fill of the same colour: it stands out
+        // from the row as a card does, filled and outlined.
+        paint_outlined(painter, badge_min, badge_max, palette.surface, palette.accent, 8.0f, 1.0f);
+    } else {
+        painter->AddRectFilled(badge_min, badge_max, to_u32(look.badge), 8.0f);
+    }
     draw_icon(painter, ImVec2(x0 + 24, cy), job.is_video ? Icon::Video : Icon::Audio, look.icon);
 
     const bool show_buttons = (hovered || keyboard_in_row()) && row_buttons_allowed(app, job);
@@ -237,6 +247,54 @@ void file_row(const App &app, const Job &job, const Palette &palette, float widt
     ImGui::PopID();
 }
 
+// Inside the list's scrolling window: when a file starts, its row is scrolled into view, unless
+// the user is scrolling the list just then (it moved within the last second and a half, by the
+// wheel or the scroll bar), whom the list would otherwise snatch away from what they look at.
+void show_started_row(const App &app, float pitch) {
+    constexpr float kScrollingFor = 1.5f; // seconds
+    ImGuiStorage *storage = ImGui::GetStateStorage();
+    const ImGuiID seen_id = ImGui::GetID("seen-scroll"), moved_id = ImGui::GetID("moved-at"),
+                  running_id = ImGui::GetID("running");
+    const float scroll = ImGui::GetScrollY();
+    const auto now = static_cast<float>(ImGui::GetTime());
+    if (std::fabs(scroll - storage->GetFloat(seen_id, scroll)) >= 0.5f)
+        storage->SetFloat(moved_id, now);
+    storage->SetFloat(seen_id, scroll);
+
+    // The running job as a number that is 0 for none (ids wrap only after billions of files).
+    const int running =
+        app.batch.current_job ? static_cast<int>(*app.batch.current_job % 0x7FFFFFFF) + 1 : 0;
+    // The row is kept in view for a few frames after the start: the list becomes shorter as the
+    // transcription card takes the Transcribe button's place below it.
+    const ImGuiID until_id = ImGui::GetID("show-until");
+    if (running != storage->GetInt(running_id)) {
+        storage->SetInt(running_id, running);
+        const bool user_scrolling = now - storage->GetFloat(moved_id, -1e9f) < kScrollingFor;
+        storage->SetInt(until_id, running != 0 && !user_scrolling ? ImGui::GetFrameCount() + 4 : -1);
+    }
+    if (running == 0 || ImGui::GetFrameCount() > storage->GetInt(until_id, -1))
+        return;
+    request_frame_within(std::chrono::milliseconds(0));
+    std::size_t index = 0;
+    while (index < app.jobs.size() && app.jobs[index].id != *app.batch.current_job)
+        ++index;
+    if (index == app.jobs.size())
+        return;
+    const float top = static_cast<float>(index) * pitch, bottom = top + kRowHeight;
+    const float view = ImGui::GetWindowHeight();
+    float target = scroll;
+    if (top < scroll)
+        target = top;
+    else if (bottom > scroll + view)
+        target = bottom - view;
+    target = std::clamp(target, 0.0f, std::max(0.0f, static_cast<float>(app.jobs.size()) * pitch - view));
+    if (target != scroll) {
+        ImGui::SetScrollY(target);
+        storage->SetFloat(seen_id, target); // our own move is not the user's
+        request_frame_within(std::chrono::milliseconds(0));
+    }
+}
+
 void file_list(App &app, const Palette &palette, float width, float room) {
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     const float rows_height = static_cast<float>(app.jobs.size()) * (kRowHeight + spacing) - spacing;
@@ -248,6 +306,7 @@ void file_list(App &app, const Palette &palette, float width, float room) {
     RowRequests requests;
     if (ImGui::BeginChild("files", ImVec2(list_width, height), false, ImGuiWindowFlags_NoBackground)) {
         const float row_width = width; // also in the first frame with the scrollbar
+        show_started_row(app, kRowHeight + spacing);
         register_rows(app, ImGui::GetCursorScreenPos(), row_width, kRowHeight + spacing, requests);
         // Only the rows in view are drawn, so a long list costs little more than a short one.
         ImGuiListClipper clipper;

@@ -1,6 +1,7 @@
 #include "app/transcript_actions.h"
 
 #include "engine/save.h"
+#include "model/catalogue.h"
 #include "platform/file_manager.h"
 
 #include <imgui.h>
@@ -40,9 +41,49 @@ void save_transcript(App &app, ExportFormat format) {
     }
 }
 
-void show_saved_file(const App &app) {
-    if (app.transcript_view.saved_file)
-        show_file_in_folder(*app.transcript_view.saved_file);
+namespace {
+
+// What the file manager's thread calls back with: a failure goes to the GUI thread, which is
+// woken to show it.
+FileManagerReport report_to(const App &app, FileManagerFailure::Asker asker, std::filesystem::path path) {
+    if (!app.file_manager_sender)
+        return {};
+    return [sender = app.file_manager_sender, repaint = app.repaint, asker,
+            path = std::move(path)](FileManagerResult result) {
+        if (result == FileManagerResult::Shown)
+            return;
+        sender.send(FileManagerFailure{asker, path});
+        if (repaint)
+            repaint();
+    };
+}
+
+} // namespace
+
+void show_saved_file(App &app) {
+    TranscriptView &view = app.transcript_view;
+    if (!view.saved_file)
+        return;
+    view.unshown_file.reset();
+    show_file_in_folder(*view.saved_file, report_to(app, FileManagerFailure::Asker::SavedFile, *view.saved_file));
+}
+
+void show_models_folder(App &app) {
+    app.models_folder_notice.reset();
+    open_models_folder(report_to(app, FileManagerFailure::Asker::ModelsFolder, models_folder()));
+}
+
+std::string no_file_manager_text(const std::filesystem::path &folder) {
+    return "No file manager answered. The folder is " + folder.string();
+}
+
+void apply_file_manager_failures(App &app) {
+    while (auto failure = app.file_manager_failures.try_receive()) {
+        if (failure->asker == FileManagerFailure::Asker::SavedFile)
+            app.transcript_view.unshown_file = failure->path;
+        else
+            app.models_folder_notice = no_file_manager_text(failure->path);
+    }
 }
 
 const std::vector<SearchMatch> &shown_matches(App &app) {

@@ -23,8 +23,18 @@ void copy_transcript(App &app);
 // save_error (each save clears the other). Does nothing when there is no paragraph to save.
 void save_transcript(App &app, ExportFormat format);
 
-// Opens the file manager on the last saved file; it runs detached, and a failure is silent.
-void show_saved_file(const App &app);
+// Opens the file manager on the last saved file. It runs detached; when no file manager answers,
+// the toolbar says so in place of the saved-file note.
+void show_saved_file(App &app);
+
+// Opens the models folder; when no file manager answers, a notice under the link says so.
+void show_models_folder(App &app);
+
+// The notice when no file manager answered: that, and where the folder is.
+std::string no_file_manager_text(const std::filesystem::path &folder);
+
+// Applies the failures the file manager's threads sent back (GUI thread, each frame).
+void apply_file_manager_failures(App &app);
 
 // The search matches in the shown transcript for the current query. Computed at most once per
 // change of the query or the transcript: while a transcript grows only its end is searched again.

@@ -47,3 +47,50 @@ const std::vector<SearchMatch> &update_matches(SearchCache &cache, const Job *jo
 }
 
 } // namespace parlowen
+
+namespace parlowen {
+
+namespace {
+
+// `point` moved onto `paragraphs`: into the last paragraph at most, and back onto a character
+// boundary (the last paragraph of a running transcript may have been rebuilt under it).
+TextPoint clamp_point(TextPoint point, const std::vector<Paragraph> &paragraphs) {
+    if (paragraphs.empty())
+        return {};
+    if (point.paragraph >= paragraphs.size())
+        return {paragraphs.size() - 1, paragraphs.back().text.size()};
+    const std::string &text = paragraphs[point.paragraph].text;
+    point.offset = std::min(point.offset, text.size());
+    while (point.offset > 0 && point.offset < text.size() &&
+           (static_cast<unsigned char>(text[point.offset]) & 0xC0) == 0x80)
+        --point.offset;
+    return point;
+}
+
+} // namespace
+
+std::pair<TextPoint, TextPoint> ordered_selection(const TextSelection &selection, const Job &job) {
+    if (selection.of.job != job.id || selection.of.run != job.started_at)
+        return {};
+    TextPoint a = clamp_point(selection.anchor, job.paragraphs);
+    TextPoint b = clamp_point(selection.caret, job.paragraphs);
+    if (b < a)
+        std::swap(a, b);
+    return {a, b};
+}
+
+std::string selected_text(const std::vector<Paragraph> &paragraphs, TextPoint from, TextPoint to) {
+    std::string out;
+    for (std::size_t p = from.paragraph; p <= to.paragraph && p < paragraphs.size(); ++p) {
+        const std::string &text = paragraphs[p].text;
+        const std::size_t begin = p == from.paragraph ? std::min(from.offset, text.size()) : 0;
+        const std::size_t end = p == to.paragraph ? std::min(to.offset, text.size()) : text.size();
+        if (p != from.paragraph)
+            out += "\n\n";
+        if (begin < end)
+            out.append(text, begin, end - begin);
+    }
+    return out;
+}
+
+} // namespace parlowen

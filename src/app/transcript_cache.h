@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace parlowen {
@@ -60,5 +61,28 @@ struct TranscriptLayout {
     std::vector<std::vector<RowSpan>> rows;
     std::vector<float> tops;
 };
+
+// A place in a transcript's text: a paragraph and a byte offset on a character boundary in it.
+struct TextPoint {
+    std::size_t paragraph = 0;
+    std::size_t offset = 0;
+    auto operator<=>(const TextPoint &) const = default;
+};
+
+// The text selected with the mouse: from where the drag began (anchor) to where it is (caret),
+// in the transcript of one run of one job. Empty when both ends are the same place.
+struct TextSelection {
+    TranscriptStamp of; // job and run; the counts are not used
+    TextPoint anchor, caret;
+    bool empty() const { return anchor == caret; }
+};
+
+// The selection's ends in text order, moved onto the transcript as it is now (a paragraph that
+// shrank, or a selection of another job or run, gives an empty selection at the start).
+std::pair<TextPoint, TextPoint> ordered_selection(const TextSelection &selection, const Job &job);
+
+// The selected text: the pieces of each paragraph it covers, paragraphs apart by a blank line as
+// "Copy all" sets them apart.
+std::string selected_text(const std::vector<Paragraph> &paragraphs, TextPoint from, TextPoint to);
 
 } // namespace parlowen

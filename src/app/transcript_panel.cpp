@@ -14,6 +14,7 @@
 #include "app/side_panel_logic.h"
 #include "app/transcript_actions.h"
 #include "app/transcript_view.h"
+#include "theme/animator.h"
 #include "theme/focus.h"
 #include "theme/widgets.h"
 #include "util/frames.h"
@@ -149,6 +150,43 @@ int clear_field_text(ImGuiInputTextCallbackData *data) {
     return 0;
 }
 
+// The previous and next buttons at the right end under the search box, `top_right` their row's
+// top-right corner: they step through the matches as Shift+Enter and Enter do.
+void step_buttons(App &app, const Palette &p, ImVec2 top_right) {
+    constexpr float kSide = 18.0f;
+    struct StepButton {
+        const char *id;
+        const char *hover;
+        bool backwards;
+    };
+    constexpr StepButton kButtons[] = {{"previous-match", "Previous match (Shift+Enter)", true},
+                                       {"next-match", "Next match (Enter)", false}};
+    ImDrawList *painter = ImGui::GetWindowDrawList();
+    const std::size_t count = shown_matches(app).size();
+    for (int i = 0; i < 2; ++i) {
+        const StepButton &b = kButtons[i];
+        const ImVec2 min(top_right.x - static_cast<float>(2 - i) * (kSide + 2), top_right.y);
+        const ImVec2 max(min.x + kSide, min.y + kSide);
+        ImGui::SetCursorScreenPos(min);
+        const ImGuiID id = ImGui::GetID(b.id);
+        bool clicked = ImGui::InvisibleButton(b.id, ImVec2(kSide, kSide));
+        const bool hovered = ImGui::IsItemHovered();
+        clicked = focus_control(id, min, max, 4.0f).activated || clicked;
+        const float fade = animate_bool(id, hovered, kHoverFade);
+        if (fade > 0)
+            painter->AddRectFilled(min, max, to_u32(faded(p.control_fill, fade)), 4.0f);
+        // A chevron pointing up for the previous match, down for the next.
+        const ImVec2 c((min.x + max.x) / 2, (min.y + max.y) / 2);
+        const float d = b.backwards ? -1.0f : 1.0f;
+        const ImVec2 chevron[3] = {{c.x - 4, c.y - 2 * d}, {c.x, c.y + 2 * d}, {c.x + 4, c.y - 2 * d}};
+        painter->AddPolyline(chevron, 3, to_u32(hovered ? p.text : p.text_muted), ImDrawFlags_None, 1.6f);
+        hand_cursor_when(hovered);
+        hover_text(hovered, b.hover);
+        if (clicked)
+            apply_search_keys(app.transcript_view, SearchKeys{false, 1, b.backwards, false}, count);
+    }
+}
+
 // The field with its box at `box_min` (screen), and the counter under it. `was_active`: the field
 // had the keyboard at the end of the last frame.
 void search_field(App &app, const Palette &p, ImVec2 box_min, bool was_active) {
@@ -196,22 +234,26 @@ void search_field(App &app, const Palette &p, ImVec2 box_min, bool was_active) {
     painter->AddRect(box_min, box_max, to_u32(active ? p.accent : p.border), 8.0f, 0, 1.0f);
 
     const std::size_t count = shown_matches(app).size(); // for the query as this frame left it
-    apply_search_keys(view, SearchKeys{edited, keys.enter, keys.enter_shift, keys.escape > 0}, count);
-    const bool stepped = keys.enter > 0 && keys.escape == 0;
-    if (stepped && !active) {
-        // A single-line field lets go of the keyboard on Enter; the search keeps it.
+    // Down and Up step through the matches as Enter and Shift+Enter do.
+    const bool backwards = keys.enter > 0 ? keys.enter_shift : keys.up > 0 && keys.down == 0;
+    apply_search_keys(view, SearchKeys{edited, keys.enter + keys.up + keys.down, backwards, keys.escape > 0},
+                      count);
+    // A single-line field lets go of the keyboard on Enter and on Escape; the search keeps it.
+    const bool kept = (keys.enter > 0 || keys.escape > 0) && !active;
+    if (kept) {
         ImGui::SetKeyboardFocusHere(-1);
         request_frame_within(std::chrono::milliseconds(0));
     }
-    view.search_field_active = active || stepped;
+    view.search_field_active = active || kept;
 
     const std::string counter =
         search_counter_text(view.search_query, view.search_match, shown_matches(app).size());
-    if (!counter.empty()) {
-        ImFont *small = font_for(12.5f);
-        painter->AddText(small, small->FontSize, ImVec2(box_min.x, box_max.y + 3), to_u32(p.text_muted),
-                         counter.c_str());
-    }
+    const bool stepping = !shown_matches(app).empty();
+    if (!counter.empty())
+        paint_text(painter, ImVec2(box_min.x, box_max.y + 3),
+                   elided_text(counter, font_for(12.5f), p.text_muted, kSearchWidth - (stepping ? 44 : 0)));
+    if (stepping)
+        step_buttons(app, p, ImVec2(box_max.x, box_max.y + 2));
 }
 
 // --- header ---------------------------------------------------------------------------------
@@ -319,20 +361,25 @@ void toolbar(App &app, const Palette &p, ImVec2 top_left, float width) {
         std::string extension = view.saved_file->extension().string();
         if (!extension.empty())
             extension.erase(0, 1);
+        // After "Show in folder" found no file manager, the note says so instead.
+        const bool unshown = view.unshown_file == view.saved_file;
         const std::string note_text =
-            "Saved as " + ascii_uppercase(extension) + (view.saved_note.empty() ? "" : " in Documents");
+            unshown ? no_file_manager_text(view.saved_file->parent_path())
+                    : "Saved as " + ascii_uppercase(extension) + (view.saved_note.empty() ? "" : " in Documents");
+        const Color note_colour = unshown ? p.warning : p.success;
+        const std::string note_hover = unshown ? note_text + "\n" + path : path;
         const float room = std::max(right - buttons_end, 1.0f);
         const float link_w = text_width(small, "Show in folder"); // fits the narrowest window
-        const TextLayout note_line = elided_text(note_text, small, p.success, FLT_MAX);
+        const TextLayout note_line = elided_text(note_text, small, note_colour, FLT_MAX);
         const bool side_by_side = link_w + 12 + note_line.size.x <= room;
         float link_y = top_left.y + std::round((kRow - small->FontSize) / 2);
         if (side_by_side) {
-            toolbar_text(ImVec2(right - link_w - 12 - note_line.size.x, top_left.y), kRow, note_line, path);
+            toolbar_text(ImVec2(right - link_w - 12 - note_line.size.x, top_left.y), kRow, note_line, note_hover);
         } else {
-            const TextLayout note = elided_text(note_text, small, p.success, room);
+            const TextLayout note = elided_text(note_text, small, note_colour, room);
             const float line = small->FontSize;
             const float top = top_left.y + std::round((kRow - 2 * line - 2) / 2);
-            toolbar_text(ImVec2(right - note.size.x, top), line, note, path);
+            toolbar_text(ImVec2(right - note.size.x, top), line, note, note_hover);
             link_y = top + line + 2;
         }
         ImGui::SetCursorScreenPos(ImVec2(right - link_w, link_y));

@@ -19,6 +19,15 @@ namespace parlowen {
 // The blanks after a wrap start no line. Appends to `rows`; an empty text gives one empty line.
 void wrap_rows(ImFont *font, std::string_view text, float width, std::vector<RowSpan> &rows);
 
+// Where the rows go in an area `area_width` wide: the time column and the text beside it make a
+// block no wider than a readable line of `line_chars` characters of `char_width` (and the area),
+// centred in the area. `gap` lies between the time column and the text.
+struct TranscriptColumn {
+    float left = 0;       // the block's left edge, from the area's
+    float wrap_width = 0; // the text's width
+};
+TranscriptColumn transcript_column(float area_width, float gap, float char_width, int line_chars = 80);
+
 // Draws the paragraphs of `job` (which has at least one) in an area of `size` at the layout
 // cursor, with `matches` highlighted. Reads and clears scroll_to_match.
 void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatch> &matches,

@@ -3,6 +3,8 @@
 // The path and text functions may be called from any thread; the others touch the disk and are
 // called from the GUI thread.
 
+#include "platform/file_manager.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -79,8 +81,9 @@ void refresh_model_presence(ModelFlags &models_present);
 // Removes the kind's model file and size record; the partial download stays so that a later
 // download resumes. Errors are ignored: the next refresh reports what is on disk.
 void delete_model(ModelKind kind);
-// Creates the models folder if needed and shows it in the file manager without waiting. Silent.
-void open_models_folder();
+// Creates the models folder if needed and shows it in the file manager without waiting; `report`
+// learns later whether a file manager answered (platform/file_manager.h).
+void open_models_folder(FileManagerReport report = {});
 // Sum of the on-disk lengths of the model files flagged present; a file that cannot be read adds 0.
 std::uint64_t installed_models_bytes(const ModelFlags &models_present);
 

@@ -10,10 +10,10 @@
 
 namespace parlowen {
 
-void open_models_folder() {
+void open_models_folder(FileManagerReport report) {
     std::error_code ec;
     std::filesystem::create_directories(models_folder(), ec);
-    open_folder(models_folder());
+    open_folder(models_folder(), std::move(report));
 }
 
 } // namespace parlowen

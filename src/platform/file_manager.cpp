@@ -42,24 +42,51 @@ bool call_show_items(const fs::path &file) {
     return reply != nullptr;
 }
 
-} // namespace
-
-void open_folder(const fs::path &folder) {
-    if (auto abs = file_manager_path(folder))
-        spawn_detached("xdg-open", {abs->string()});
+// xdg-open on the folder, on the calling thread until it ends: it fails when no program is set up
+// to open folders. An opener that stays as long as the file manager it started delays the answer,
+// which is then Shown.
+FileManagerResult open_folder_and_wait(const fs::path &folder) {
+    return run_to_exit("xdg-open", {folder.string()}) == 0 ? FileManagerResult::Shown
+                                                          : FileManagerResult::NoFileManager;
 }
 
-void show_file_in_folder(const fs::path &file) {
-    auto abs = file_manager_path(file);
-    if (!abs)
+} // namespace
+
+void open_folder(const fs::path &folder, FileManagerReport report) {
+    auto abs = file_manager_path(folder);
+    if (!abs) {
+        if (report)
+            report(FileManagerResult::NoFileManager);
         return;
-    std::thread([file = *abs] {
+    }
+    std::thread([folder = *abs, report = std::move(report)] {
+        FileManagerResult result = FileManagerResult::NoFileManager;
         try {
-            if (!call_show_items(file))
-                open_folder(file.parent_path());
+            result = open_folder_and_wait(folder);
         } catch (...) {
-            // Nothing to report: showing a file is a convenience, and its failure is silent.
+            // Reported as nothing opened.
         }
+        if (report)
+            report(result);
+    }).detach();
+}
+
+void show_file_in_folder(const fs::path &file, FileManagerReport report) {
+    auto abs = file_manager_path(file);
+    if (!abs) {
+        if (report)
+            report(FileManagerResult::NoFileManager);
+        return;
+    }
+    std::thread([file = *abs, report = std::move(report)] {
+        FileManagerResult result = FileManagerResult::NoFileManager;
+        try {
+            result = call_show_items(file) ? FileManagerResult::Shown : open_folder_and_wait(file.parent_path());
+        } catch (...) {
+            // Reported as nothing opened.
+        }
+        if (report)
+            report(result);
     }).detach();
 }
 

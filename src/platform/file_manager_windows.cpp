@@ -10,26 +10,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// explorer.exe from the Windows folder, started with `arguments`; failures are silent.
-void start_explorer(const std::wstring &arguments) {
+// explorer.exe from the Windows folder, started with `arguments`; NoFileManager when it could not
+// be started (its exit code says nothing: it is 1 also when the folder opened).
+FileManagerResult start_explorer(const std::wstring &arguments) {
     const fs::path explorer = system_program(L"explorer.exe");
-    if (!explorer.empty())
-        (void)start_process(explorer, arguments, 0);
+    return !explorer.empty() && start_process(explorer, arguments, 0) ? FileManagerResult::Shown
+                                                                      : FileManagerResult::NoFileManager;
+}
+
+void tell(const FileManagerReport &report, FileManagerResult result) {
+    if (report)
+        report(result);
 }
 
 } // namespace
 
-void open_folder(const fs::path &folder) {
-    if (auto abs = file_manager_path(folder))
-        start_explorer(quote_windows_argument(abs->native()));
+void open_folder(const fs::path &folder, FileManagerReport report) {
+    auto abs = file_manager_path(folder);
+    tell(report, abs ? start_explorer(quote_windows_argument(abs->native())) : FileManagerResult::NoFileManager);
 }
 
-void show_file_in_folder(const fs::path &file) {
+void show_file_in_folder(const fs::path &file, FileManagerReport report) {
     // explorer reads "/select," and the quoted path as one word of its own syntax, not by the
     // usual splitting rules. A Windows path cannot hold a quotation mark, so the quotes always
     // enclose the whole path.
-    if (auto abs = file_manager_path(file))
-        start_explorer(L"/select,\"" + abs->native() + L"\"");
+    auto abs = file_manager_path(file);
+    tell(report, abs ? start_explorer(L"/select,\"" + abs->native() + L"\"") : FileManagerResult::NoFileManager);
 }
 
 } // namespace parlowen

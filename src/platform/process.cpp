@@ -79,10 +79,19 @@ fs::path resolve_program(const fs::path &program) {
 
 } // namespace
 
-bool spawn_detached(const fs::path &program, const std::vector<std::string> &args) {
+namespace {
+
+// Starts the program; detached through an intermediate process, or as our own child that the
+// caller waits for. Gives whether it started and, when waited for, how it ended.
+struct Started {
+    bool started = false;
+    std::optional<int> exit_status;
+};
+
+Started start_program(const fs::path &program, const std::vector<std::string> &args, bool wait) {
     const fs::path file = resolve_program(program);
     if (file.empty())
-        return false;
+        return {};
     std::vector<std::string> argv_store;
     argv_store.push_back(program.string());
     argv_store.insert(argv_store.end(), args.begin(), args.end());
@@ -95,14 +104,43 @@ bool spawn_detached(const fs::path &program, const std::vector<std::string> &arg
     // means the program is running.
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0)
-        return false;
+        return {};
     // Kept above the standard streams, which the program's process replaces.
     const int report_fd = fcntl(pipe_fds[1], F_DUPFD_CLOEXEC, 3);
     close(pipe_fds[1]);
     const int read_fd = pipe_fds[0];
     if (report_fd < 0) {
         close(read_fd);
-        return false;
+        return {};
+    }
+
+    if (wait) {
+        // Our own child, in a session of its own; waited for below, so no zombie is left.
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setsid() < 0)
+                fail_child(report_fd);
+            exec_program(file.c_str(), argv.data(), report_fd);
+        }
+        close(report_fd);
+        if (child < 0) {
+            close(read_fd);
+            return {};
+        }
+        int child_error = 0;
+        ssize_t got = 0;
+        do // the end of the pipe comes at exec, or with the child's end when exec failed
+            got = read(read_fd, &child_error, sizeof child_error);
+        while (got < 0 && errno == EINTR);
+        close(read_fd);
+        int status = 0;
+        pid_t waited = 0;
+        while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+        }
+        Started out{got == 0, std::nullopt};
+        if (out.started && waited == child && WIFEXITED(status))
+            out.exit_status = WEXITSTATUS(status);
+        return out;
     }
 
     const pid_t intermediate = fork();
@@ -119,7 +157,7 @@ bool spawn_detached(const fs::path &program, const std::vector<std::string> &arg
     close(report_fd);
     if (intermediate < 0) {
         close(read_fd);
-        return false;
+        return {};
     }
     int status = 0;
     while (waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
@@ -130,7 +168,17 @@ bool spawn_detached(const fs::path &program, const std::vector<std::string> &arg
         got = read(read_fd, &child_error, sizeof child_error);
     while (got < 0 && errno == EINTR);
     close(read_fd);
-    return got == 0;
+    return {got == 0, std::nullopt};
+}
+
+} // namespace
+
+bool spawn_detached(const fs::path &program, const std::vector<std::string> &args) {
+    return start_program(program, args, false).started;
+}
+
+std::optional<int> run_to_exit(const fs::path &program, const std::vector<std::string> &args) {
+    return start_program(program, args, true).exit_status;
 }
 
 std::uint32_t current_process_id() {

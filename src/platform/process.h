@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@ namespace parlowen {
 // thread waits for it. A program named without a "/" is looked up in PATH. False when it could
 // not be started. Any thread.
 bool spawn_detached(const std::filesystem::path &program, const std::vector<std::string> &args);
+
+// Starts `program` as spawn_detached does (argument vector, own session, streams on /dev/null)
+// and waits until it ends. Gives its exit status; nothing when it could not be started or did
+// not exit by itself. The calling thread waits as long as the program runs, so never the GUI
+// thread. Linux only.
+std::optional<int> run_to_exit(const std::filesystem::path &program, const std::vector<std::string> &args);
 
 // The id of the calling process.
 std::uint32_t current_process_id();

@@ -123,9 +123,14 @@ FontFaces find_font_faces() {
         semibold = find_styled_face(regular->family, {"Semi Bold", "Semibold", "SemiBold"});
     faces.regular = regular;
     faces.semibold = semibold;
-    for (const char *cjk : {"Noto Sans CJK JP", "Noto Sans CJK SC", "Noto Sans CJK KR"})
+    for (const char *cjk : {"Noto Sans CJK JP", "Noto Sans CJK SC", "Noto Sans CJK KR"}) {
         if (auto face = find_regular_face(cjk))
             faces.fallbacks.push_back(*face);
+        // Medium and bold lie equally far from semibold; the lighter suits the dense strokes of
+        // ideographs better, where it is installed.
+        if (auto face = find_styled_face(cjk, {"Medium", "Bold"}))
+            faces.semibold_fallbacks.push_back(*face);
+    }
     return faces;
 }
 

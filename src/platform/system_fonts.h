@@ -26,10 +26,10 @@ std::optional<FontFace> find_default_sans_face();
 // The window's faces.
 // Linux: "Segoe UI" when installed, else Inter, else the default sans-serif face; the
 // semibold face of that family; and the Japanese, Chinese and Korean faces of Noto Sans CJK, in
-// that order, as far as they are installed.
+// that order, as far as they are installed, regular and (for semibold text) medium or bold.
 // Windows: from the "Fonts" folder below WINDIR (C:\Windows when WINDIR is missing or not valid
 // text): segoeui.ttf, seguisb.ttf, then YuGothR.ttc, msyh.ttc and malgun.ttf as fallbacks, each
-// face 0, as far as they are there.
+// face 0, as far as they are there; for semibold text YuGothM.ttc, msyhbd.ttc and malgunbd.ttf.
 FontFaces find_font_faces();
 
 } // namespace parlowen

@@ -43,6 +43,11 @@ FontFaces find_font_faces() {
           std::pair{L"malgun.ttf", "Malgun Gothic"}})
         if (auto face = face_in(folder, file, family))
             faces.fallbacks.push_back(*face);
+    for (auto [file, family] :
+         {std::pair{L"YuGothM.ttc", "Yu Gothic Medium"}, std::pair{L"msyhbd.ttc", "Microsoft YaHei Bold"},
+          std::pair{L"malgunbd.ttf", "Malgun Gothic Bold"}})
+        if (auto face = face_in(folder, file, family))
+            faces.semibold_fallbacks.push_back(*face);
     return faces;
 }
 

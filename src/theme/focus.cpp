@@ -154,6 +154,10 @@ bool keyboard_focus_on(ImGuiID id) {
     return s.ring && s.focus == id;
 }
 
+bool has_focus(ImGuiID id) {
+    return id != 0 && state().focus == id;
+}
+
 ImGuiID keyboard_focus() {
     const FocusOrder &s = state();
     return s.ring ? s.focus : 0;

@@ -57,6 +57,10 @@ FocusState focus_control(ImGuiID id, ImVec2 min, ImVec2 max, float rounding);
 // themselves (a row's buttons) while the pointer or the keyboard is on them.
 bool keyboard_focus_on(ImGuiID id);
 
+// The control with `id` has the focus, shown or not (a click puts it there without the ring): for
+// controls that take keys of their own while they have it.
+bool has_focus(ImGuiID id);
+
 // The control with the focus while the ring shows, else 0.
 ImGuiID keyboard_focus();
 

@@ -36,8 +36,12 @@ struct Pen {
         painter->PathRect(at(x0, y0), at(x1, y1), kCorner);
         painter->PathStroke(color, ImDrawFlags_Closed, kStroke);
     }
+    // A closed ring of distinct points: an arc from 0 to 2 pi would end on its first point, and
+    // closing the path then adds a segment of no length, whose join juts out at 3 o'clock.
     void circle_outline(float x, float y, float r) const {
-        painter->PathArcTo(at(x, y), r, 0.0f, 2.0f * std::numbers::pi_v<float>, 0);
+        constexpr int kPoints = 32;
+        constexpr float kLast = 2.0f * std::numbers::pi_v<float> * (kPoints - 1) / kPoints;
+        painter->PathArcTo(at(x, y), r, 0.0f, kLast, kPoints - 1);
         painter->PathStroke(color, ImDrawFlags_Closed, kStroke);
     }
     void triangle(float ax, float ay, float bx, float by, float cx, float cy) const {

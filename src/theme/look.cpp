@@ -13,6 +13,12 @@
 
 #include <imgui_freetype.h>
 
+// The font files' vertical metrics, read with the TrueType reader Dear ImGui ships; its functions
+// stay inside this file.
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <imstb_truetype.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -202,6 +208,9 @@ void find_fonts(Fonts &f, const FontFaces &faces) {
         proportional.front().face_index == strong.front().face_index)
         strong.clear(); // "semibold" found the regular face itself
     strong.push_back(proportional.front());
+    // Semibold text takes ideographs of a matching weight where there are such faces.
+    for (const FontFace &fallback : faces.semibold_fallbacks)
+        add_source(f, strong, fallback, false);
     for (const FontFace &fallback : faces.fallbacks) {
         add_source(f, proportional, fallback, false);
         strong.push_back(proportional.back());
@@ -265,6 +274,40 @@ void add_fonts_to_atlas(Fonts &f, ImFontAtlas &atlas) {
     }
 }
 
+// The height from the descender to the ascender line per em of a face: the height the font
+// builder sizes a face by.
+std::optional<float> line_height_per_em(const void *data, int face_index) {
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    const int offset = stbtt_GetFontOffsetForIndex(bytes, face_index);
+    stbtt_fontinfo info;
+    if (offset < 0 || !stbtt_InitFont(&info, bytes, offset))
+        return std::nullopt;
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    if (ascent - descent <= 0)
+        return std::nullopt;
+    return static_cast<float>(ascent - descent) * stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+}
+
+// How much larger a fallback face is baked than its font's first face. Each face is sized so that
+// its ascender-to-descender height is the font's size, and the tall lines of the CJK faces would
+// make their em, and their ideographs, a sixth smaller than the text around them, and lighter.
+// Baked at the same em instead, ideographs stand a little above the Latin capitals, as tall as
+// the ascenders of the Latin letters with their usual overshoot, as in any mixed CJK and Latin
+// setting. The built-in font, which has no file here, keeps its fallbacks at its own size.
+float fallback_scale(const Fonts &f, const AtlasFace &fallback) {
+    const auto first = std::find_if(f.faces.begin(), f.faces.end(), [&](const AtlasFace &face) {
+        return !face.cfg.MergeMode && face.cfg.DstFont == fallback.cfg.DstFont;
+    });
+    if (first == f.faces.end() || !first->cfg.FontData || !fallback.cfg.FontData)
+        return 1.0f;
+    const std::optional<float> base = line_height_per_em(first->cfg.FontData, first->cfg.FontNo);
+    const std::optional<float> own = line_height_per_em(fallback.cfg.FontData, fallback.cfg.FontNo);
+    if (!base || !own)
+        return 1.0f;
+    return std::clamp(*own / *base, 0.75f, 1.5f);
+}
+
 void build_atlas(Fonts &f, ImFontAtlas &atlas) {
     const auto started = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < kFontCount; ++i)
@@ -285,6 +328,7 @@ void build_atlas(Fonts &f, ImFontAtlas &atlas) {
             if (auto *data = read_font_file(f, face.path)) {
                 face.cfg.FontData = data->data();
                 face.cfg.FontDataSize = static_cast<int>(data->size());
+                face.cfg.SizePixels *= fallback_scale(f, face);
             }
         }
         if (!face.cfg.FontData)

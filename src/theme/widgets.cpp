@@ -101,6 +101,37 @@ Response plain_button(const char *label, ImFont *font, ImVec2 min_size, float ro
     return {item.pressed && clickable, item.hovered};
 }
 
+// Typing into an open list: the characters typed within a second of each other make the text
+// that the list's highlight `row` jumps to. Space is left out: it chooses the highlighted entry.
+// True when the highlight moved.
+bool type_into_list(ImGuiID list, const std::vector<std::string_view> &entries, bool appearing, int &row) {
+    struct Typed {
+        ImGuiID list = 0;
+        std::string text;
+        double at = -1e9;
+    };
+    static Typed typed; // GUI thread only: one list is open at a time
+    const ImGuiIO &io = ImGui::GetIO();
+    const double now = ImGui::GetTime();
+    if (appearing || typed.list != list || now - typed.at > 1.0)
+        typed = Typed{list, {}, now};
+    bool added = false;
+    for (const ImWchar c : io.InputQueueCharacters) {
+        if (c <= ' ' || c == 0x7F)
+            continue;
+        append_utf8(typed.text, c);
+        added = true;
+    }
+    if (!added)
+        return false;
+    typed.at = now;
+    const auto hit = type_ahead(entries, typed.text, row >= 0 ? std::optional<std::size_t>(row) : std::nullopt);
+    if (!hit)
+        return false;
+    row = static_cast<int>(*hit);
+    return true;
+}
+
 } // namespace
 
 // --- text size and cursor -------------------------------------------------------------------
@@ -263,7 +294,11 @@ std::optional<std::size_t> drop_down(const char *id, std::string_view shown,
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1.0f);
     ImGui::SetNextItemWidth(width);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, kMaxList));
+    // The list opens below the box: no taller than the room between the box and the window's
+    // bottom (less the margin Dear ImGui keeps there), so that it never flips above the box.
+    const float room = std::floor(ImGui::GetIO().DisplaySize.y - ImGui::GetStyle().DisplaySafeAreaPadding.y - max.y);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0),
+                                        ImVec2(width, std::clamp(room, 2 * (kRow + kListPad), kMaxList)));
     const bool open = ImGui::BeginCombo(id, "", ImGuiComboFlags_NoArrowButton);
     const bool hovered = enabled && !open && ImGui::IsItemHovered();
     ImGui::PopStyleVar(4);
@@ -300,7 +335,8 @@ std::optional<std::size_t> drop_down(const char *id, std::string_view shown,
         if (appearing)
             storage->SetInt(row_key, selected ? static_cast<int>(*selected) : 0);
         const int moved = keys.down - keys.up;
-        const int row = count > 0 ? std::clamp(storage->GetInt(row_key) + moved, 0, count - 1) : 0;
+        int row = count > 0 ? std::clamp(storage->GetInt(row_key) + moved, 0, count - 1) : 0;
+        const bool jumped = type_into_list(box_id, entries, appearing, row);
         storage->SetInt(row_key, row);
         if (keys.activate > 0 && count > 0 && !appearing) {
             if (selected != static_cast<std::size_t>(row))
@@ -328,7 +364,7 @@ std::optional<std::size_t> drop_down(const char *id, std::string_view shown,
                 ImGui::SetItemDefaultFocus();
             }
             const ImRect row_rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-            if (moved != 0 && static_cast<int>(i) == row)
+            if ((moved != 0 || jumped) && static_cast<int>(i) == row)
                 ImGui::ScrollToBringRectIntoView(list, row_rect);
             if (static_cast<int>(i) == row && !is_selected)
                 list_painter->AddRectFilled(row_rect.Min, row_rect.Max, to_u32(palette.button_hover));
@@ -353,6 +389,36 @@ std::optional<std::size_t> drop_down(const char *id, std::string_view shown,
     }
     ImGui::EndDisabled();
     return chosen;
+}
+
+std::optional<std::size_t> type_ahead(const std::vector<std::string_view> &entries, std::string_view typed,
+                                      std::optional<std::size_t> current) {
+    const std::string prefix = lowercase_full(typed);
+    if (prefix.empty())
+        return std::nullopt;
+    auto starts_with = [&](std::size_t i, std::string_view with) {
+        return lowercase_full(entries[i]).starts_with(with);
+    };
+    // One letter typed more than once: step through the entries with that first letter.
+    std::size_t pos = 0;
+    decode_utf8(prefix, pos);
+    const std::string_view first = std::string_view(prefix).substr(0, pos);
+    bool repeated = prefix.size() > pos;
+    for (std::size_t at = pos; repeated && at < prefix.size(); at += pos)
+        repeated = std::string_view(prefix).substr(at, pos) == first;
+    const std::size_t n = entries.size();
+    if (repeated) {
+        // From the entry after the current one when it already starts with the letter.
+        const std::size_t start = current && *current < n && starts_with(*current, first) ? *current + 1 : 0;
+        for (std::size_t k = 0; k < n; ++k)
+            if (const std::size_t i = (start + k) % n; starts_with(i, first))
+                return i;
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (starts_with(i, prefix))
+            return i;
+    return std::nullopt;
 }
 
 void release_text_field() {

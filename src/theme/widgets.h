@@ -68,12 +68,19 @@ void paint_outlined(ImDrawList *painter, ImVec2 min, ImVec2 max, Color fill, Col
 // A drop-down box `width` x 32 showing `shown`, whose list (below it, at most 320 high, scrolling)
 // holds `entries` with `selected` marked. Outlined in `border`, in `accent` under the pointer and
 // while open; open, the whole box takes the open fill. Rows are 32 high; the chosen one has the
-// selection fill with the text on it in `on_accent`. Escape closes the list. A disabled box does
-// not open. Gives the index of the entry chosen this frame.
+// selection fill with the text on it in `on_accent`. Escape closes the list. Typing the first
+// letters of an entry's text moves the list's highlight to it. A disabled box does not open. Gives
+// the index of the entry chosen this frame.
 std::optional<std::size_t> drop_down(const char *id, std::string_view shown,
                                      const std::vector<std::string_view> &entries,
                                      std::optional<std::size_t> selected, float width, bool enabled,
                                      const Palette &palette);
+
+// The entry that typing `typed` into an open list jumps to: the first whose text starts with it,
+// ignoring letter case. Typing one letter again and again ("ss") goes on to the next entry that
+// starts with that letter after `current`, round the end. Nothing when no entry fits.
+std::optional<std::size_t> type_ahead(const std::vector<std::string_view> &entries, std::string_view typed,
+                                      std::optional<std::size_t> current);
 
 // Takes the keyboard from the text field that has it (the keyboard's focus moved on by Tab),
 // without taking it from the window the field is in.

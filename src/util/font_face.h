@@ -23,6 +23,9 @@ struct FontFaces {
     std::optional<FontFace> regular;
     std::optional<FontFace> semibold;
     std::vector<FontFace> fallbacks;
+    // Faces for the same scripts of a weight near the semibold face's, tried first for semibold
+    // text (the regular fallbacks follow them there).
+    std::vector<FontFace> semibold_fallbacks;
 };
 
 } // namespace parlowen

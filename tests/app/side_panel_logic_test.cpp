@@ -1,9 +1,16 @@
-// The side panel's rules: the language choices and the row actions.
+// The side panel's rules: the language choices, the row actions, and the file list following the
+// file that starts.
 
 #include "app/panel_draw.h"
 #include "app/side_panel_logic.h"
+#include "headless_app.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+// Only to read the scroll position of the file list's window, which Dear ImGui keeps to itself.
+#include <imgui_internal.h>
+
+#include <cstring>
 
 #include <set>
 
@@ -185,6 +192,85 @@ TEST(HoverText, LiesInsideTheWindowWhereverThePointerIs) {
     // Below the pointer where there is room, with its left edge at the pointer.
     EXPECT_EQ(hover_text_origin(ImVec2(100, 100), size, display).x, 100.0f);
     EXPECT_EQ(hover_text_origin(ImVec2(100, 100), size, display).y, 124.0f);
+}
+
+} // namespace
+} // namespace parlowen
+
+namespace parlowen {
+namespace {
+
+// The file list drawn through the frame loop without a window.
+class FileList : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        create_headless_context();
+        ends = connect_channels(app);
+        for (JobId id = 0; id < 40; ++id) {
+            Job job;
+            job.id = id;
+            job.name = "file " + std::to_string(id) + ".mp3";
+            app.jobs.push_back(std::move(job));
+        }
+        app.next_job_id = 40;
+        app.selected_job = 0;
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+    void frame() {
+        ImGui::GetIO().DeltaTime = 0.1f;
+        ImGui::NewFrame();
+        FrameInput input;
+        update_frame(app, input);
+        ImGui::Render();
+    }
+    void run(JobId id) {
+        app.jobs[id].status.kind = JobStatus::Kind::Transcribing;
+        app.batch.current_job = id;
+    }
+    ImGuiWindow *list() {
+        for (ImGuiWindow *w : GImGui->Windows)
+            if (std::strstr(w->Name, "/files_"))
+                return w;
+        return nullptr;
+    }
+    // Whether the row of job `id` lies wholly inside the list's view (rows are 52 high, 8 apart).
+    bool row_in_view(JobId id) {
+        const float top = static_cast<float>(id) * 60.0f;
+        return top >= list()->Scroll.y && top + 52.0f <= list()->Scroll.y + list()->Size.y;
+    }
+
+    App app;
+    EngineEnds ends;
+};
+
+TEST_F(FileList, AStartingFileIsScrolledIntoViewUnlessTheUserIsScrollingTheList) {
+    frame();
+    frame();
+    ASSERT_TRUE(list());
+    run(30);
+    for (int i = 0; i < 4; ++i)
+        frame();
+    EXPECT_TRUE(row_in_view(30));
+
+    // The user scrolls back to the top (as the wheel or the scroll bar would); a file that starts
+    // while the list moves is left alone.
+    frame();
+    list()->Scroll.y = 0.0f;
+    frame();
+    app.jobs[30].status.kind = JobStatus::Kind::Done;
+    run(35);
+    for (int i = 0; i < 4; ++i)
+        frame();
+    EXPECT_EQ(list()->Scroll.y, 0.0f);
+
+    // Once the list has rested, the next file to start is shown again.
+    for (int i = 0; i < 20; ++i) // two seconds
+        frame();
+    app.jobs[35].status.kind = JobStatus::Kind::Done;
+    run(38);
+    for (int i = 0; i < 4; ++i)
+        frame();
+    EXPECT_TRUE(row_in_view(38));
 }
 
 } // namespace

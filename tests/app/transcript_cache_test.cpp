@@ -56,6 +56,55 @@ TEST(SearchCache, FollowsAGrowingTranscriptAnotherRunAndAnotherQuery) {
     EXPECT_TRUE(update_matches(cache, nullptr, "Harbour").empty());
 }
 
+TEST(SelectedText, TakesThePiecesOfEachParagraphInTextOrderAndFollowsTheTranscript) {
+    Job job;
+    job.id = 2;
+    job.paragraphs = {{"Grüße aus Köln.", 0, 1}, {"Zweiter Absatz.", 2, 3}, {"Dritter.", 4, 5}};
+    struct Case {
+        TextPoint anchor, caret;
+        const char *text;
+    };
+    const Case cases[] = {
+        {{0, 0}, {0, 7}, "Grüße"},                                    // 'ü' and 'ß' are two bytes each
+        {{0, 12}, {2, 7}, "Köln.\n\nZweiter Absatz.\n\nDritter"},    // across paragraphs
+        {{2, 7}, {0, 12}, "Köln.\n\nZweiter Absatz.\n\nDritter"},    // dragged upwards
+        {{1, 15}, {2, 0}, "\n\n"},                                   // a paragraph end to the next start
+        {{1, 3}, {1, 3}, ""},                                         // a click selects nothing
+        {{0, 2}, {0, 5}, "ü"},                                         // an end inside 'ß' moves before it
+        {{1, 0}, {9, 0}, "Zweiter Absatz.\n\nDritter."},               // past the end: to the end
+    };
+    for (const Case &c : cases) {
+        TextSelection selection{stamp_of(job), c.anchor, c.caret};
+        const auto [from, to] = ordered_selection(selection, job);
+        EXPECT_EQ(selected_text(job.paragraphs, from, to), c.text) << c.text;
+    }
+    // A selection made in another job, or in an earlier run of this one, selects nothing here.
+    TextSelection elsewhere{stamp_of(job), {0, 0}, {2, 3}};
+    elsewhere.of.job = 3;
+    EXPECT_EQ(ordered_selection(elsewhere, job).first, ordered_selection(elsewhere, job).second);
+    TextSelection earlier{stamp_of(job), {0, 0}, {2, 3}};
+    job.started_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(ordered_selection(earlier, job).first, ordered_selection(earlier, job).second);
+}
+
+TEST(TranscriptColumn, AWideAreaCentresAReadableLineAndANarrowOneUsesItsWidth) {
+    // Characters of 7.5 points: a line of 80 is 600 wide, the block with the times 672.
+    const struct {
+        float area, left, wrap;
+    } cases[] = {
+        {1200, 264, 600}, // centred
+        {1201, 264, 600}, // on a whole point
+        {672, 0, 600},    // exactly the block
+        {500, 0, 428},    // narrower: the whole width
+        {50, 0, 1},       // not even the times fit
+    };
+    for (const auto &c : cases) {
+        const TranscriptColumn column = transcript_column(c.area, 8.0f, 7.5f);
+        EXPECT_EQ(column.left, c.left) << c.area;
+        EXPECT_EQ(column.wrap_width, c.wrap) << c.area;
+    }
+}
+
 TEST(KeptParagraphs, OnlyTheSameRunGrowingKeepsAllButItsLastParagraph) {
     const auto t0 = std::chrono::steady_clock::now();
     const TranscriptStamp before{4, t0, 30, 10, 120};

@@ -170,7 +170,7 @@ TEST_F(TranscriptPanel, StartingAnotherFileForgetsTheShownFilesSaveStateAndSearc
     EXPECT_EQ(app.transcript_view.search_match, 5u);
 }
 
-TEST_F(TranscriptPanel, EnterStepsOncePerFrameOnlyWhileTheSearchFieldHasTheKeyboard) {
+TEST_F(TranscriptPanel, EnterUpAndDownStepOncePerFrameOnlyWhileTheSearchFieldHasTheKeyboard) {
     add_job(0, JobStatus::Kind::Done, {"a and a", "nothing", "and a"});
     app.selected_job = 0;
     app.transcript_view.search_query = "and";
@@ -191,10 +191,21 @@ TEST_F(TranscriptPanel, EnterStepsOncePerFrameOnlyWhileTheSearchFieldHasTheKeybo
     frame();
     EXPECT_TRUE(app.transcript_view.search_field_active); // the field keeps the keyboard
 
-    frame(keys(0, false, 1)); // Escape empties the query
+    FrameInput down, up;
+    down.keys.down = 1;
+    up.keys.up = 1;
+    frame(down); // Down and Up step as Enter and Shift+Enter do
+    EXPECT_EQ(app.transcript_view.search_match, 0u);
+    frame(up);
+    EXPECT_EQ(app.transcript_view.search_match, 1u);
+    EXPECT_TRUE(app.transcript_view.search_field_active);
+
+    frame(keys(0, false, 1)); // Escape empties the query, and the field keeps the keyboard
     EXPECT_EQ(app.transcript_view.search_query, "");
     frame();
     EXPECT_EQ(app.transcript_view.search_query, "");
+    frame();
+    EXPECT_TRUE(app.transcript_view.search_field_active);
 }
 
 TEST_F(TranscriptPanel, TheViewFollowsTheEndWhileHeardUntilScrolledAwayAndCentresTheCurrentMatch) {
@@ -254,6 +265,64 @@ TEST_F(TranscriptPanel, TheViewFollowsTheEndWhileHeardUntilScrolledAwayAndCentre
     frame();
     frame();
     EXPECT_NEAR(w->Scroll.y + w->Size.y / 2, row_middle, 1.0f);
+}
+
+TEST_F(TranscriptPanel, TheKeysScrollTheTranscriptWithTheFocusAndADragCopiesTextAcrossParagraphs) {
+    ImGuiIO &io = ImGui::GetIO();
+    constexpr int kPageDown = 100, kEnd = 101, kHome = 102, kDown = 103, kC = 104;
+    io.KeyMap[ImGuiKey_PageDown] = kPageDown;
+    io.KeyMap[ImGuiKey_End] = kEnd;
+    io.KeyMap[ImGuiKey_Home] = kHome;
+    io.KeyMap[ImGuiKey_DownArrow] = kDown;
+    io.KeyMap[ImGuiKey_C] = kC;
+    std::vector<std::string> texts(40, "Words of a paragraph.");
+    texts[0] = "First words.";
+    texts[1] = "Second one.";
+    add_job(0, JobStatus::Kind::Done, texts);
+    app.selected_job = 0;
+    frame();
+    frame();
+    ImGuiWindow *w = view_window(0);
+    ASSERT_TRUE(w);
+    auto tap = [&](int key) {
+        io.KeysDown[key] = true;
+        frame();
+        io.KeysDown[key] = false;
+        frame();
+    };
+    tap(kPageDown); // the focus is elsewhere
+    EXPECT_EQ(w->Scroll.y, 0.0f);
+
+    // A click in the text puts the focus there.
+    const ImVec2 left(w->Pos.x + 4, w->Pos.y + 8 + 11); // the time column beside the first line
+    io.MousePos = left;
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    tap(kPageDown);
+    EXPECT_NEAR(w->Scroll.y, w->Size.y - 23, 0.5f);
+    tap(kDown);
+    EXPECT_NEAR(w->Scroll.y, w->Size.y, 0.5f);
+    tap(kEnd);
+    EXPECT_GT(w->ScrollMax.y, 0.0f);
+    EXPECT_EQ(w->Scroll.y, w->ScrollMax.y);
+    tap(kHome);
+    EXPECT_EQ(w->Scroll.y, 0.0f);
+
+    // From the start of the first line to past the end of the second paragraph's line.
+    io.MousePos = left;
+    io.MouseDown[0] = true;
+    frame();
+    io.MousePos = ImVec2(w->Pos.x + w->Size.x - 30, w->Pos.y + 8 + 33 + 11);
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    ImGui::SetClipboardText("before");
+    io.KeyCtrl = true;
+    tap(kC);
+    io.KeyCtrl = false;
+    EXPECT_STREQ(ImGui::GetClipboardText(), "First words.\n\nSecond one.");
 }
 
 } // namespace

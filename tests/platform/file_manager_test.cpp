@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -139,8 +140,32 @@ TEST_F(FileManager, ShowFileAsksTheFileManagerToSelectIt) {
 
 TEST_F(FileManager, ShowFileOpensItsFolderWhenNoFileManagerAnswers) {
     const fs::path file = root_ / "saved.srt";
-    show_file_in_folder(file);
+    std::promise<FileManagerResult> result;
+    show_file_in_folder(file, [&](FileManagerResult r) { result.set_value(r); });
     EXPECT_EQ(xdg_open_args(), std::vector<std::string>{root_.string()});
+    auto reported = result.get_future();
+    ASSERT_EQ(reported.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(reported.get(), FileManagerResult::Shown);
+}
+
+TEST_F(FileManager, AnOpenerThatFailsOrIsMissingIsReportedAsNoFileManager) {
+    auto opened = [](const fs::path &folder) {
+        std::promise<FileManagerResult> result;
+        open_folder(folder, [&](FileManagerResult r) { result.set_value(r); });
+        auto reported = result.get_future();
+        EXPECT_EQ(reported.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        return reported.get();
+    };
+    // As xdg-open ends when nothing on the desktop opens folders.
+    std::ofstream(root_ / "bin" / "xdg-open", std::ios::trunc) << "#!/bin/sh\nexit 3\n";
+    EXPECT_EQ(opened(root_), FileManagerResult::NoFileManager);
+
+    fs::remove(root_ / "bin" / "xdg-open");
+    const char *path = std::getenv("PATH");
+    const std::string old_path = path ? path : "";
+    setenv("PATH", (root_ / "bin").c_str(), 1);
+    EXPECT_EQ(opened(root_), FileManagerResult::NoFileManager);
+    setenv("PATH", old_path.c_str(), 1);
 }
 
 } // namespace

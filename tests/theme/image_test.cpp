@@ -173,6 +173,11 @@ TEST_F(ImageTest, FixedColoursInBothThemes) {
         expect_pixel(30 + 40 * 2, 30, p.text, "inside the Stop square");
         expect_pixel(30 + 40 * 1 - 1, 30, p.text, "inside the Play triangle");
         expect_pixel(30 + 40 * 12, 30, p.text, "inside the Video triangle");
+        // The rings of Alert and Search are closed without a spur at 3 o'clock.
+        for (int dx : {9, 11})
+            expect_pixel(30 + 40 * 10 + dx, 30, p.background, "right of the Alert ring", 8);
+        for (int dx : {6, 8})
+            expect_pixel(30 + 40 * 6 + dx, 28, p.background, "right of the Search ring", 8);
         expect_pixel(266, 80, p.accent, "active primary button");
         expect_pixel(486, 80, p.control_fill, "inactive primary button");
         expect_pixel(84, 76, p.button_fill, "tool button");
@@ -343,6 +348,12 @@ TEST_F(ImageTest, FontsComeFromTheSystemAndCjkIsBakedOnDemand) {
     EXPECT_EQ(font_for(20.0f)->FindGlyphNoFallback(kNichi), nullptr) << "noted for one font only";
     const FontAtlasStats with_cjk = font_atlas_stats();
     EXPECT_FALSE(rebuild_fonts_if_needed()) << "the same text again needs no rebuild";
+    // Ideographs stand above the Latin capitals beside them, as in any mixed setting, rather
+    // than a sixth smaller than the text around them.
+    const ImFontGlyph *nichi = regular->FindGlyphNoFallback(kNichi);
+    const ImFontGlyph *capital = regular->FindGlyphNoFallback('H');
+    ASSERT_TRUE(nichi && capital);
+    EXPECT_GT(nichi->Y1 - nichi->Y0, 1.1f * (capital->Y1 - capital->Y0));
 
     // Text noted without a font is baked into every size of both families.
     note_text_for_fonts("Ελληνικά");
@@ -351,7 +362,6 @@ TEST_F(ImageTest, FontsComeFromTheSystemAndCjkIsBakedOnDemand) {
     ImGui_ImplOpenGL3_CreateFontsTexture();
     EXPECT_NE(font_for(20.0f, FontFamily::Semibold)->FindGlyphNoFallback(0x03BB), nullptr);
     EXPECT_NE(font_for(12.0f)->FindGlyphNoFallback(0x03BB), nullptr);
-
     std::printf("font atlas at start: %.1f ms, %d x %d, %d glyphs\n", first_build.build_ms, first_build.width,
                 first_build.height, first_build.glyphs);
     std::printf("font atlas with CJK text: %.1f ms, %d x %d, %d glyphs (font: %s, semibold: %s)\n",
