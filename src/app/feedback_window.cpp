@@ -153,7 +153,9 @@ void note_field(App &app, const Palette &palette, float width, bool closing) {
     if (note.empty()) {
         const ImVec2 field = ImGui::GetItemRectMin();
         const ImVec2 padding = style.FramePadding;
-        const ImVec2 at(field.x + padding.x, field.y + padding.y);
+        // Two points to the right, so the caret of the empty field stands before the first letter
+        // instead of over it.
+        const ImVec2 at(field.x + padding.x + 2, field.y + padding.y);
         const std::string &placeholder = window.feedback_texts[kPlaceholder];
         note_text_for_fonts(placeholder, font);
         ImGui::GetWindowDrawList()->AddText(font, font->FontSize, at, to_u32(palette.text_muted),
