@@ -1,7 +1,9 @@
 // Start-up and idle cost of the real window: the time from starting the program to its first
-// drawn frame (the first pixel with the panel fill), as the median of several starts, and the CPU
-// time an open, idle window uses over ten seconds. Runs its own Xvfb.
-// Usage: window_bench [path/to/parlowen [starts]] (five starts unless told)
+// drawn frame (the first pixel with the panel fill), as the median of several starts, against the
+// same time of a bare window of SDL and OpenGL (bare_window, built beside this benchmark), started
+// in turn with the program in the same run; and the CPU time an open, idle window uses over ten
+// seconds. Runs its own Xvfb. The goal: the first frame within 1.25 times the bare window's.
+// Usage: window_bench [path/to/parlowen [starts [path/to/bare_window]]] (five starts unless told)
 
 #include "../../tests/support/process.h"
 #include "../../tests/support/x11_window.h"
@@ -39,13 +41,13 @@ double cpu_seconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// The milliseconds from `start` to the program's first drawn frame (-1 when none came within
-// 30 s).
-double first_frame(Display *d, steady_clock::time_point start) {
+// The milliseconds from `start` to the first drawn frame of the window titled `title` (-1 when
+// none came within 30 s).
+double first_frame(Display *d, steady_clock::time_point start, const char *title = "Parlowen") {
     Window w = 0;
     while (steady_clock::now() - start < seconds(30)) {
         if (!w)
-            w = find_window(d, DefaultRootWindow(d), "Parlowen");
+            w = find_window(d, DefaultRootWindow(d), title);
         if (w) {
             XWindowAttributes a{};
             XGetWindowAttributes(d, w, &a);
@@ -69,23 +71,36 @@ double first_frame(Display *d, steady_clock::time_point start) {
 int main(int argc, char **argv) {
     const std::string program = argc > 1 ? argv[1] : "build/parlowen";
     const int starts = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const std::string bare = argc > 3 ? argv[3] : PARLOWEN_BARE_WINDOW;
     parlowen::test::Xvfb x;
     Display *d = parlowen::test::open_display(x.display());
     char data[] = "/tmp/parlowen-bench-XXXXXX";
     mkdtemp(data);
 
-    std::vector<double> times;
+    // Turn about, so that both see the same state of a shared machine.
+    std::vector<double> times, bare_times;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     for (int i = 0; i < starts; ++i) {
+        {
+            const auto start = steady_clock::now();
+            ChildProcess window({bare});
+            bare_times.push_back(first_frame(d, start, "Bare window"));
+        }
         const auto start = steady_clock::now();
         ChildProcess app({program}, {{"LOCALAPPDATA", data}});
         times.push_back(first_frame(d, start));
-        std::printf("start %d to first drawn frame: %.0f ms\n", i + 1, times.back());
-        if (times.back() < 0)
+        std::printf("start %d to first drawn frame: %.0f ms (bare window: %.0f ms)\n", i + 1, times.back(),
+                    bare_times.back());
+        if (times.back() < 0 || bare_times.back() < 0)
             return 1;
     } // each start's window closes with its process
-    std::sort(times.begin(), times.end());
-    const double first_frame_ms = times[times.size() / 2];
+    const double first_frame_ms = median(times), bare_ms = median(bare_times);
     std::printf("start to first drawn frame, median of %d: %.0f ms\n", starts, first_frame_ms);
+    std::printf("bare SDL and OpenGL window, median of %d: %.0f ms\n", starts, bare_ms);
+    std::printf("ratio: %.2f (goal: at most 1.25)\n", first_frame_ms / bare_ms);
 
     ChildProcess app({program}, {{"LOCALAPPDATA", data}});
     if (first_frame(d, steady_clock::now()) < 0)

@@ -15,6 +15,7 @@
 #include "app/icon.h"
 #include "app/updates.h"
 #include "platform/command_line.h"
+#include "platform/file_dialog.h"
 #include "platform/system_fonts.h"
 #include "platform/updater.h"
 #include "platform/window_system.h"
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #ifdef PARLOWEN_TEST_DOWNLOADS
 #include <filesystem>
 #endif
@@ -51,7 +53,6 @@ namespace {
 
 // Frames drawn after the last input event: hover and layout changes need a frame or two to show.
 constexpr int kSettleFrames = 3;
-Uint32 g_repaint_event = 0;
 
 // Keys that our shortcuts use, in the form match_shortcut takes.
 char shortcut_key(SDL_Keycode key) {
@@ -135,6 +136,24 @@ void close_window(Shell &shell) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The window moved to a display that may have another scale: it keeps its size in points, and
+// lengths and fonts are drawn at the new scale from the next frame.
+void follow_display_scale(Shell &shell) {
+    const float scale = window_display_scale(shell.window, shell.scale);
+    if (scale == shell.scale)
+        return;
+    const auto rescaled = [&](int pixels) {
+        return static_cast<int>(std::lround(pixels * scale / shell.scale));
+    };
+    int w = 0, h = 0;
+    SDL_GetWindowSize(shell.window, &w, &h);
+    SDL_SetWindowMinimumSize(shell.window, static_cast<int>(std::lround(820 * scale)),
+                             static_cast<int>(std::lround(560 * scale)));
+    SDL_SetWindowSize(shell.window, rescaled(w), rescaled(h));
+    shell.scale = scale;
+    change_font_pixel_scale(scale);
+}
+
 // Waits for the next event, or until the deadline the last frame asked for. True when an event
 // was taken into `ev`.
 bool wait_for_event(SDL_Event &ev, int settle_frames) {
@@ -156,6 +175,55 @@ float native_pixels_per_point(const Shell &shell) {
     SDL_GL_GetDrawableSize(shell.window, &pw, &ph);
     return w > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 0.0f;
 }
+
+// A copy of the last frame's drawing, shown again while a file dialog holds the GUI thread: the
+// toolkit's own drawing of it is gone once the next frame has begun, and the dialog opens from
+// inside a frame.
+class LastFrame {
+  public:
+    void keep(const ImDrawData &data) {
+        while (copies_.size() < static_cast<std::size_t>(data.CmdListsCount))
+            copies_.push_back(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData()));
+        lists_.clear();
+        for (int i = 0; i < data.CmdListsCount; ++i) {
+            ImDrawList &copy = *copies_[static_cast<std::size_t>(i)];
+            copy.CmdBuffer = data.CmdLists[i]->CmdBuffer;
+            copy.IdxBuffer = data.CmdLists[i]->IdxBuffer;
+            copy.VtxBuffer = data.CmdLists[i]->VtxBuffer;
+            copy.Flags = data.CmdLists[i]->Flags;
+            lists_.push_back(&copy);
+        }
+        data_ = data;
+        data_.CmdLists = lists_.data();
+        font_texture_ = ImGui::GetIO().Fonts->TexID;
+    }
+
+    void draw(SDL_Window *window) {
+        if (!data_.Valid)
+            return;
+        // The font atlas may have been baked again since (new characters): its texture is new.
+        if (const ImTextureID font_texture = ImGui::GetIO().Fonts->TexID; font_texture != font_texture_) {
+            for (ImDrawList *list : lists_)
+                for (ImDrawCmd &cmd : list->CmdBuffer)
+                    if (cmd.TextureId == font_texture_)
+                        cmd.TextureId = font_texture;
+            font_texture_ = font_texture;
+        }
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        glViewport(0, 0, w, h);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(&data_);
+        SDL_GL_SwapWindow(window);
+    }
+
+  private:
+    std::vector<std::unique_ptr<ImDrawList>> copies_;
+    std::vector<ImDrawList *> lists_;
+    ImDrawData data_;
+    ImTextureID font_texture_ = nullptr;
+};
 
 // The pixels of the frame just drawn, before it is shown, with the rows turned to run from the top.
 WindowImage read_frame_pixels(int width, int height) {
@@ -225,6 +293,7 @@ struct EventPump {
 struct Pumped {
     bool input = false; // something other than a repaint request arrived: draw a few frames
     bool close = false; // the window is to close
+    bool display_changed = false; // the window moved to another monitor, maybe of another scale
 };
 
 // The window id that marks the text events made from the key watch's text.
@@ -261,6 +330,8 @@ Pumped pump_events(EventPump &pump, std::optional<SDL_Event> first, FrameInput &
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE &&
                 ev.window.windowID == SDL_GetWindowID(pump.window))
                 out.close = true;
+            if (ev.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+                out.display_changed = true;
             out.input = true;
             break;
         case SDL_SYSWMEVENT:
@@ -357,37 +428,45 @@ std::string run_window(std::vector<std::string> args) {
     Shell shell;
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
-    // The fonts are found and baked on a thread of their own while the window and its GL context
-    // are made; nothing else touches the fonts, the styles or the font atlas until it is joined.
+    // The fonts are found and baked, and then the App is made, on a thread of their own while the
+    // window and its GL context are made; nothing else touches the fonts, the styles, the font atlas
+    // or the App until it is joined. The repaint event is known before: the App's threads push it.
+    const bool one_pixel_per_point = parse_start_args(args).shots_flag;
+    Uint32 repaint_type = 0;
+    std::unique_ptr<App> app;
     std::thread look_thread;
-    const auto bake_look = [&look_thread](float scale) {
+    const auto bake_look = [&](float scale) {
         set_font_pixel_scale(scale);
-        look_thread = std::thread([] { install_look(find_font_faces()); });
+        repaint_type = SDL_RegisterEvents(1);
+        RepaintHandle repaint = [repaint_type] {
+            SDL_Event e{};
+            e.type = repaint_type;
+            SDL_PushEvent(&e);
+        };
+        look_thread = std::thread([&app, &args, repaint] {
+            install_look(find_font_faces());
+            app = create_app(std::move(args), repaint);
+        });
     };
-    const std::string error = open_window(shell, parse_start_args(args).shots_flag, bake_look);
+    const std::string error = open_window(shell, one_pixel_per_point, bake_look);
     if (look_thread.joinable())
         look_thread.join();
     if (!error.empty()) {
+        app.reset();
         ImGui::DestroyContext();
         close_window(shell);
         return error;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     const DragWatchPtr drag_watch = watch_file_drags(shell.window);
-    g_repaint_event = SDL_RegisterEvents(1);
 
     ImGuiIO &io = ImGui::GetIO();
     io.IniFilename = nullptr; // the window remembers nothing between runs
     ImGui_ImplSDL2_InitForOpenGL(shell.window, shell.gl);
     ImGui_ImplOpenGL3_Init("#version 150");
 
-    const Uint32 repaint_type = g_repaint_event;
-    RepaintHandle repaint = [repaint_type] {
-        SDL_Event e{};
-        e.type = repaint_type;
-        SDL_PushEvent(&e);
-    };
-    auto app = create_app(std::move(args), repaint);
+    LastFrame last_frame;
+    set_file_dialog_owner(shell.window, [&] { last_frame.draw(shell.window); });
 #ifdef PARLOWEN_TEST_DOWNLOADS
     use_test_download_server(*app);
 #endif
@@ -416,6 +495,8 @@ std::string run_window(std::vector<std::string> args) {
         if (pumped.input)
             settle_frames = kSettleFrames;
         open = !pumped.close;
+        if (pumped.display_changed && !app->shots)
+            follow_display_scale(shell);
         if (!open)
             break;
 
@@ -450,6 +531,7 @@ std::string run_window(std::vector<std::string> args) {
         // frame too (see pump_events).
         SDL_PumpEvents();
         ImGui::Render();
+        last_frame.keep(*ImGui::GetDrawData());
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(shell.window, &w, &h);
         glViewport(0, 0, w, h);
@@ -479,6 +561,7 @@ std::string run_window(std::vector<std::string> args) {
     }
 
     // The App has no exit handler: background threads are neither stopped nor waited for.
+    set_file_dialog_owner(nullptr, {});
     app.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();

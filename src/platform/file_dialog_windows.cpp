@@ -1,12 +1,15 @@
 // The shell's common file-open dialog (IFileOpenDialog), shown modally over the program's window.
-// Its own message loop runs while it is open, so the window gets no frames until it closes, as
-// with the Linux dialog.
+// Its own message loop runs while it is open, so the window's frame loop waits until it closes; the
+// window's paint messages, which that loop still dispatches, show its last frame again.
 
 #include "platform/file_dialog.h"
+#include "platform/file_dialog_owner.h"
 
 #include "windows/com_ptr.h"
 #include "windows/text.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <shobjidl.h>
 #include <windows.h>
 
@@ -52,6 +55,17 @@ std::wstring filter_spec(const std::vector<std::string> &patterns) {
     return spec;
 }
 
+// The program's window, which owns the dialog; else this thread's active window, the one the
+// user acted in.
+HWND owner_window() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_Window *window = file_dialog_owner().window;
+        window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WINDOWS)
+        return info.info.win.window;
+    return ::GetActiveWindow();
+}
+
 } // namespace
 
 std::vector<std::filesystem::path> choose_files_dialog(const std::string &title,
@@ -80,8 +94,8 @@ std::vector<std::filesystem::path> choose_files_dialog(const std::string &title,
     const COMDLG_FILTERSPEC filter{name.c_str(), spec.c_str()};
     dialog->SetFileTypes(1, &filter);
 
-    // Owned by the program's window: this thread's active window, the one the user acted in.
-    if (FAILED(dialog->Show(::GetActiveWindow())))
+    const OwnerRedraw redraw;
+    if (FAILED(dialog->Show(owner_window())))
         return chosen; // closed without a choice, or the dialog could not be shown
 
     IShellItemArray *raw_items = nullptr;

@@ -74,6 +74,10 @@ float desktop_scale() {
     return std::clamp(scale, 1.0f, 8.0f);
 }
 
+float window_display_scale(SDL_Window *, float current) {
+    return current;
+}
+
 // SDL reports only the drop itself, so a drag over the window is followed through the X11
 // drag-and-drop messages that SDL passes on as window-manager events. A drag counts when it offers
 // a list of files (text/uri-list).

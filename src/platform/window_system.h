@@ -31,10 +31,15 @@ void request_gl_context();
 
 // How many pixels the desktop wants per point, after SDL_Init with the video driver chosen. On
 // X11, the conventions that GTK and Qt programs follow: GDK_SCALE when it holds a whole number from
-// 1 to 8, else the X resource Xft.dpi divided by 96; 1 when neither says more. Other window
+// 1 to 8, else the X resource Xft.dpi divided by 96; 1 when neither says more. On Windows, the
+// system's display scale (LogPixels divided by 96), the program being aware of it. Other window
 // systems scale the window themselves (SDL reports a larger drawable), so there it is 1. Limited to
 // 1 to 8.
 float desktop_scale();
+
+// After `window` moved to another display: the pixels per point that display wants. Windows has
+// a scale per display; elsewhere the desktop's one scale holds, and `current` is given back.
+float window_display_scale(SDL_Window *window, float current);
 
 // Follows drags of files over one window.
 class DragWatch;

@@ -1,11 +1,16 @@
 // The window system beneath SDL on Windows: SDL's own Windows driver does the work, so little is
-// left here. Windows scales a window that does not declare itself aware of the display's scale,
-// and SDL does not report drags of files over a window, only the drop.
+// left here. The program declares itself aware of each display's scale (its manifest, and SDL's
+// hint for a copy started without it), so Windows does not stretch its window into a blur: the
+// window is sized in pixels and draws every length and font at points times the display's scale,
+// as on X11. SDL does not report drags of files over a window, only the drop.
 
 #include "platform/window_system.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <windows.h>
+
+#include <algorithm>
 
 namespace parlowen {
 
@@ -21,10 +26,43 @@ void prepare_window_system(const char *application_name) {
     // The window shell has its own entry point; SDL's would only have set this flag.
     SDL_SetMainReady();
     SDL_SetHint(SDL_HINT_APP_NAME, application_name);
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 }
 
+namespace {
+
+float scale_from_dpi(unsigned dpi) {
+    return dpi > 0 ? std::clamp(static_cast<float>(dpi) / 96.0f, 1.0f, 8.0f) : 0.0f;
+}
+
+// The scale of the display that holds `window`. GetDpiForWindow is looked up, since Windows before
+// 10 lacks it (and then the system's one scale holds for every display).
+float window_dpi_scale(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WINDOWS)
+        return 0.0f;
+    using GetDpiForWindowFn = UINT(WINAPI *)(HWND);
+    static const auto get_dpi = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void *>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return get_dpi ? scale_from_dpi(get_dpi(info.info.win.window)) : 0.0f;
+}
+
+} // namespace
+
+// The system's scale, which is the main display's: the window opens there.
 float desktop_scale() {
-    return 1.0f;
+    float scale = 1.0f;
+    if (HDC screen = ::GetDC(nullptr)) {
+        scale = std::max(scale_from_dpi(static_cast<unsigned>(::GetDeviceCaps(screen, LOGPIXELSY))), 1.0f);
+        ::ReleaseDC(nullptr, screen);
+    }
+    return scale;
+}
+
+float window_display_scale(SDL_Window *window, float current) {
+    const float scale = window_dpi_scale(window);
+    return scale > 0.0f ? scale : current;
 }
 
 class DragWatch {};

@@ -467,6 +467,21 @@ void set_font_pixel_scale(float pixels_per_point) {
     fonts().pixel_scale = std::max(pixels_per_point, 0.25f);
 }
 
+void change_font_pixel_scale(float pixels_per_point) {
+    Fonts &f = fonts();
+    const float scale = std::max(pixels_per_point, 0.25f);
+    if (scale == f.pixel_scale)
+        return;
+    f.pixel_scale = scale;
+    for (AtlasFace &face : f.faces) {
+        const auto it = std::find(f.baked.begin(), f.baked.end(), face.cfg.DstFont);
+        if (it != f.baked.end())
+            face.cfg.SizePixels =
+                kBakedTextSizes[static_cast<std::size_t>(it - f.baked.begin()) % kSizeCount] * scale;
+    }
+    f.pending = true;
+}
+
 void install_look(const FontFaces &faces) {
     styles();
     install_fonts(faces);

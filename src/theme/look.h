@@ -70,6 +70,10 @@ FontAtlasStats font_atlas_stats();
 // their final pixel size and their metrics kept in points, so text is sharp at any scale.
 void set_font_pixel_scale(float pixels_per_point);
 
+// After the window moved to a display of another scale: the fonts are baked again at their new
+// pixel size between frames (rebuild_fonts_if_needed). GUI thread, after install_look.
+void change_font_pixel_scale(float pixels_per_point);
+
 // Prepares the light and dark styles and bakes the fonts from `faces` (the platform finds them).
 // On the current Dear ImGui context, once, before the first frame; use_theme then picks the style.
 // It may run on another thread while the GUI thread leaves the look and the font atlas alone (the

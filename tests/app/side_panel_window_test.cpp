@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <vector>
 
 namespace parlowen {
 namespace {
@@ -154,6 +155,37 @@ TEST(SidePanelWindow, WithAScrollbarTheRowsStillEndUnderAddFiles) {
     fs::remove_all(media, ec);
 }
 
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where a window is on the screen.
+Rect rect_on_screen(Display *d, Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    Rect r{0, 0, a.width, a.height};
+    Window child = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &r.x, &r.y, &child);
+    return r;
+}
+
+// The window's pixels in the square of 300 x 300 from (300, 100), which holds cards and the
+// transcript panel's empty state.
+using Pixels = std::vector<unsigned long>;
+Pixels pixels_of(Display *d, Window w) {
+    Pixels pixels;
+    test::for_each_pixel(d, w, 300, 100, 300, 300, [&](int, int, unsigned long px) { pixels.push_back(px); });
+    return pixels;
+}
+
+int same_pixels(Display *d, Window w, const Pixels &before) {
+    const Pixels now = pixels_of(d, w);
+    int same = 0;
+    for (std::size_t i = 0; i < now.size() && i < before.size(); ++i)
+        same += now[i] == before[i];
+    return same;
+}
+
 // The desktop's recently used files, as the file dialog reads them from the data folder: one file.
 void write_recent_files(const std::filesystem::path &data_home, const std::filesystem::path &file) {
     std::ofstream(data_home / "recently-used.xbel")
@@ -170,13 +202,14 @@ void write_recent_files(const std::filesystem::path &data_home, const std::files
            "</bookmark>\n</xbel>\n";
 }
 
-TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogAndTheChosenFileJoinsTheList) {
+TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogOverTheWindowAndTheChosenFileJoinsTheList) {
     const auto file = fixtures::stereo_mp3();
     RunningApp r({}, [&](const std::filesystem::path &data) { write_recent_files(data, file); });
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     const std::string recent_files = read_file(r.data_root / "recently-used.xbel");
     EXPECT_LT(accent_soft_in_files_card(r), 4000); // the empty drop zone
 
+    const Pixels before = pixels_of(r.d, r.w);
     ASSERT_EQ(r.press("ctrl+o"), 0);
     Window dialog = 0;
     ASSERT_TRUE(wait_until(
@@ -198,6 +231,28 @@ TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogAndTheChosenFileJoinsTheList) {
         return marks > 20;
     };
     ASSERT_TRUE(wait_until(row_drawn, 30s)) << r.app->stderr_text();
+
+    // It belongs to the program's window: transient for it, and over it, no larger than it.
+    Window owner = 0;
+    EXPECT_TRUE(XGetTransientForHint(r.d, dialog, &owner));
+    EXPECT_EQ(owner, r.w);
+    const Rect window_rect = rect_on_screen(r.d, r.w);
+    auto within_window = [&] {
+        const Rect d = rect_on_screen(r.d, dialog);
+        return d.x >= window_rect.x && d.y >= window_rect.y &&
+               d.x + d.width <= window_rect.x + window_rect.width &&
+               d.y + d.height <= window_rect.y + window_rect.height;
+    };
+    EXPECT_TRUE(wait_until(within_window, 30s));
+
+    // Moved down and right, the dialog uncovers the window's top left, which the window draws again
+    // while the dialog is open: as it was before, not with what the dialog left there.
+    EXPECT_LT(same_pixels(r.d, r.w, before), 300 * 300 * 9 / 10); // under the dialog
+    XMoveWindow(r.d, dialog, window_rect.x + 600, window_rect.y + 440);
+    XFlush(r.d);
+    EXPECT_TRUE(wait_until([&] { return same_pixels(r.d, r.w, before) > 300 * 300 * 97 / 100; }, 30s))
+        << same_pixels(r.d, r.w, before);
+    ASSERT_TRUE(wait_until(row_drawn, 30s));
     ASSERT_EQ(test::xdotool({"mousemove", "--window", std::to_string(dialog), "250", "36", "click",
                              "--repeat", "2", "--delay", "80", "1"}),
               0);

@@ -1,6 +1,7 @@
 // parlowen.exe under Wine, on an X server of the test's own, seen from outside as the Linux window
 // tests see the Linux program: the window's size and colours, a file named on the command line in
-// the list, and the end of the process when the window is closed as a user closes it.
+// the list, the end of the process when the window is closed as a user closes it, and the window
+// at a display scale of 200 %.
 //
 // Built for this machine (not for Windows) by the Windows build, and run by CTest there:
 //   window_under_wine_test BUILD_DIR
@@ -34,6 +35,7 @@ constexpr unsigned long kSurface = 0xFFFFFF;
 constexpr unsigned long kAccentSoft = 0xDFF1F4;  // the selected row
 constexpr unsigned long kControlFill = 0xE9EBF0; // a waiting file's badge
 constexpr unsigned long kDangerSoft = 0xFCEBEA;  // a failed file's badge
+constexpr unsigned long kText = 0x1A1C22;
 
 std::string wine() {
     for (const char *candidate : {"/usr/bin/wine64", "/usr/lib/wine/wine64", "/usr/bin/wine"})
@@ -78,6 +80,18 @@ int set_apps_use_light_theme(int value) {
     return reg.wait_exit(60s).value_or(-1);
 }
 
+// Sets the display's dots per inch of the test's Wine prefix, as the system's display settings
+// would (96 is a scale of 100 %).
+int set_log_pixels(int dpi) {
+    test::ChildProcess reg({wine(), "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                            "REG_DWORD", "/d", std::to_string(dpi), "/f"},
+                           {{"WINEDEBUG", "-all"}});
+    const int status = reg.wait_exit(60s).value_or(-1);
+    // Wine's server reads the setting when it starts: the next program starts a fresh one.
+    control_wine_server("-w");
+    return status;
+}
+
 // A folder of the test's own, removed at the end.
 struct TempFolder {
     fs::path path;
@@ -93,16 +107,17 @@ struct TempFolder {
 
 // The window Wine made for the program's client area: the top-level window titled "Parlowen", or
 // the child window inside it that Wine gives OpenGL output, whichever has the inner size.
-Window client_window(Display *d, Window top) {
+Window client_window(Display *d, Window top, int width = 980, int height = 680) {
     XWindowAttributes attrs{};
-    if (XGetWindowAttributes(d, top, &attrs) && attrs.width == 980 && attrs.height == 680)
+    if (XGetWindowAttributes(d, top, &attrs) && attrs.width == width && attrs.height == height)
         return top;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int n = 0;
     Window found = top;
     if (XQueryTree(d, top, &root, &parent, &children, &n)) {
         for (unsigned int i = 0; i < n; ++i)
-            if (XGetWindowAttributes(d, children[i], &attrs) && attrs.width == 980 && attrs.height == 680)
+            if (XGetWindowAttributes(d, children[i], &attrs) && attrs.width == width &&
+                attrs.height == height)
                 found = children[i];
         if (children)
             XFree(children);
@@ -288,6 +303,52 @@ TEST(WindowsWindow, FollowsTheSystemsDarkSettingWhileRunning) {
 
     test::request_close(d, top);
     EXPECT_EQ(program_window.app.wait_exit(60s), 0) << program_window.app.stderr_text();
+}
+
+// Pixels of exactly the text colour in the side panel, once the window shows its cards; -1 when
+// the window does not open with a client area of `width` x `height`, which `scale` times the
+// points of the drawing fills.
+int text_pixels_at(int width, int height, int scale) {
+    RunningProgram program_window({});
+    if (!program_window.shown())
+        return -1;
+    Display *d = program_window.d;
+    const Window top = program_window.top;
+    Window w = 0;
+    const bool sized = test::wait_until(
+        [&] {
+            w = client_window(d, top, width, height);
+            XWindowAttributes attrs{};
+            return XGetWindowAttributes(d, w, &attrs) && attrs.width == width && attrs.height == height;
+        },
+        30s);
+    const bool drawn =
+        sized && test::wait_until(
+                     [&] {
+                         return test::count_pixels(d, w, 16 * scale, 16 * scale, 280 * scale, 300 * scale,
+                                                   kSurface) > 1000 * scale * scale;
+                     },
+                     60s);
+    const int text = test::count_pixels(d, w, 0, 0, 316 * scale, 680 * scale, kText);
+    test::request_close(d, top);
+    const bool closed = program_window.app.wait_exit(60s) == 0;
+    EXPECT_TRUE(closed) << program_window.app.stderr_text();
+    return drawn && closed ? text : -1;
+}
+
+TEST(WindowsWindow, AtTwiceTheDisplayScaleOpensTwiceAsLargeWithTextDrawnAtThatSize) {
+    ASSERT_EQ(set_log_pixels(96), 0);
+    const int at_100 = text_pixels_at(980, 680, 1);
+    ASSERT_GT(at_100, 0) << "the window did not open at 980 x 680 at 96 dots per inch";
+
+    ASSERT_EQ(set_log_pixels(192), 0);
+    const int at_200 = text_pixels_at(1960, 1360, 2);
+    EXPECT_EQ(set_log_pixels(96), 0);
+    ASSERT_GT(at_200, 0) << "the window did not open at 1960 x 1360 at 192 dots per inch";
+    // Glyphs rasterised at the final size have solid strokes two or more pixels wide: far more than
+    // four times the solid pixels of the same text at 100 %, whose strokes are mostly partly covered
+    // pixels. Glyphs of 100 % stretched to twice their size give at most four times as many.
+    EXPECT_GT(at_200, at_100 * 5) << at_100 << " text pixels at 100 %, " << at_200 << " at 200 %";
 }
 
 } // namespace
