@@ -46,10 +46,8 @@ TEST(NarrowWindow, TheSavedNoteAndShowInFolderBothShowAtTheSmallestSize) {
         });
         return n;
     };
-    auto green = [](int red, int green, int blue) { return green > red + 40 && green > blue + 30; };
-    auto teal = [](int red, int green, int blue) {
-        return green > red + 40 && blue > red + 40 && blue + 30 > green;
-    };
+    auto green = [](int r8, int g8, int b8) { return g8 > r8 + 40 && g8 > b8 + 30; };
+    auto teal = [](int r8, int g8, int b8) { return g8 > r8 + 40 && b8 > r8 + 40 && b8 + 30 > g8; };
     EXPECT_TRUE(wait_until([&] { return pixels(475, green) > 20 && pixels(490, teal) > 20; }, 20s))
         << pixels(475, green) << " " << pixels(490, teal);
     std::error_code ec;
