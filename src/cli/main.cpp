@@ -411,7 +411,7 @@ int run(const std::vector<std::string> &args) {
         if (g_interrupted.load()) // Ctrl+C between the check above and the store
             progress->stop.store(true);
         request_tx.send(EngineRequest{file, options.language, progress, id++, options.kind,
-                                      options.batch.threads, options.skip_silence});
+                                      options.skip_silence, options.batch.threads});
         Heard heard;
         const JobOutcome outcome = print_events(event_rx, file, model, heard);
         bool saved = true;

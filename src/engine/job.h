@@ -86,8 +86,8 @@ struct EngineRequest {
     std::shared_ptr<JobProgress> progress;
     JobId job_id = 0;
     ModelKind model = ModelKind::Small;
-    int threads = 0; // the recogniser's threads; 0: recognition_threads()
     bool skip_silence = false; // recognise only what the speech detector hears as speech
+    int threads = 0;           // the recogniser's threads; 0: recognition_threads()
 };
 
 struct JobOutcome {
