@@ -27,6 +27,8 @@ TEST(NarrowWindow, TheSavedNoteAndShowInFolderBothShowAtTheSmallestSize) {
         const fs::path models = data / "Parlowen" / "models";
         fs::create_directories(models);
         fs::create_symlink(model, models / "ggml-small-q5_1.bin");
+        // The scripted model's words come from the tone itself, which the speech detector would skip.
+        write_file(data / "Parlowen" / "settings.json", "{\"skip_silence\": false}");
     });
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     ASSERT_EQ(test::xdotool({"windowsize", "--sync", std::to_string(r.w), "820", "560"}), 0);

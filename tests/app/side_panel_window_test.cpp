@@ -246,11 +246,12 @@ TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogOverTheWindowAndTheChosenFileJo
     EXPECT_TRUE(wait_until(within_window, 30s));
 
     // Moved down and right, the dialog uncovers the window's top left, which the window draws again
-    // while the dialog is open: as it was before, not with what the dialog left there.
+    // while the dialog is open: as it was before, not with what the dialog left there (small details
+    // that follow the keyboard, which the dialog now has, may differ).
     EXPECT_LT(same_pixels(r.d, r.w, before), 300 * 300 * 9 / 10); // under the dialog
     XMoveWindow(r.d, dialog, window_rect.x + 600, window_rect.y + 440);
     XFlush(r.d);
-    EXPECT_TRUE(wait_until([&] { return same_pixels(r.d, r.w, before) > 300 * 300 * 97 / 100; }, 30s))
+    EXPECT_TRUE(wait_until([&] { return same_pixels(r.d, r.w, before) > 300 * 300 * 95 / 100; }, 30s))
         << same_pixels(r.d, r.w, before);
     ASSERT_TRUE(wait_until(row_drawn, 30s));
     ASSERT_EQ(test::xdotool({"mousemove", "--window", std::to_string(dialog), "250", "36", "click",

@@ -77,6 +77,8 @@ TEST(TypingWindow, FastTypingReachesTheSearchFieldWhole) {
         const fs::path models = data / "Parlowen" / "models";
         fs::create_directories(models);
         fs::create_symlink(model, models / "ggml-small-q5_1.bin");
+        // The scripted model's words come from the tone itself, which the speech detector would skip.
+        write_file(data / "Parlowen" / "settings.json", "{\"skip_silence\": false}");
     });
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     ASSERT_EQ(r.press("ctrl+Return"), 0);

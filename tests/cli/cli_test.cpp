@@ -171,8 +171,9 @@ TEST(CliTest, OnlyTheNamedLocalFilesAreRead) {
     EXPECT_EQ(lines[0], unreadable((dir / "fifo.mp3").string())) << "the FIFO, at once";
     EXPECT_EQ(lines[1].at("file"), colon.string());
     EXPECT_EQ(lines[3].at("outcome"), "completed");
-    EXPECT_EQ(lines[4], unreadable("pipe:0.wav"));
-    EXPECT_EQ(lines[5], unreadable("file:" + fx::stereo_mp3().string()));
+    // Names from the command line are taken from the working directory, as every relative name is.
+    EXPECT_EQ(lines[4], unreadable(std::filesystem::absolute("pipe:0.wav").string()));
+    EXPECT_EQ(lines[5], unreadable(std::filesystem::absolute("file:" + fx::stereo_mp3().string()).string()));
     std::filesystem::remove_all(dir);
 }
 
@@ -294,7 +295,9 @@ TEST(CliTest, ABatchPassesOverWholeOutputsOnlyAndGoesOnAfterAFailure) {
     // Relative names, a line ending written on Windows and a name given twice.
     write_file(folder / "list", "archive/2024/cut short.mp3\r\narchive/done.mp3\n\narchive/broken.mp3\n" +
                                     (archive / "done.mp3").string() + "\n");
+    // The test files hold a tone the scripted model speaks over, which the speech detector would skip.
     const std::vector<std::string> argv{kCli,
+                                        "--keep-silence",
                                         "--model",
                                         fx::tiny_model().string(),
                                         "--files-from",
