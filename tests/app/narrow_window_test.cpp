@@ -23,13 +23,8 @@ TEST(NarrowWindow, TheSavedNoteAndShowInFolderBothShowAtTheSmallestSize) {
     const fs::path media = make_temp_folder("parlowen-narrow-");
     fs::copy_file(fixtures::stereo_mp3(), media / "two-minute interview recording.mp3");
     const fs::path model = fixtures::tiny_model_full_length();
-    RunningApp r({(media / "two-minute interview recording.mp3").string()}, [&](const fs::path &data) {
-        const fs::path models = data / "Parlowen" / "models";
-        fs::create_directories(models);
-        fs::create_symlink(model, models / "ggml-small-q5_1.bin");
-        // The scripted model's words come from the tone itself, which the speech detector would skip.
-        write_file(data / "Parlowen" / "settings.json", "{\"skip_silence\": false}");
-    });
+    RunningApp r({(media / "two-minute interview recording.mp3").string()},
+                 test::with_small_model(model, true));
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     ASSERT_EQ(test::xdotool({"windowsize", "--sync", std::to_string(r.w), "820", "560"}), 0);
     ASSERT_EQ(r.press("ctrl+Return"), 0);

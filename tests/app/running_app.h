@@ -46,6 +46,20 @@ struct RunOptions {
     std::optional<std::filesystem::path> data_root;
 };
 
+// Prepares a data folder with `model` in place of the small model. With `keep_silence` the settings
+// turn speech detection off: the scripted model's words come from the test files' tone, which the
+// detector would skip.
+inline std::function<void(const std::filesystem::path &)> with_small_model(std::filesystem::path model,
+                                                                           bool keep_silence) {
+    return [model = std::move(model), keep_silence](const std::filesystem::path &data) {
+        const std::filesystem::path models = data / "Parlowen" / "models";
+        std::filesystem::create_directories(models);
+        std::filesystem::create_symlink(model, models / "ggml-small-q5_1.bin");
+        if (keep_silence)
+            write_file(data / "Parlowen" / "settings.json", "{\"skip_silence\": false}");
+    };
+}
+
 struct RunningApp {
     // Starts the program with `args` once `prepare` has filled the data folder, and waits until the
     // window shows its first frame (the white cards are drawn).

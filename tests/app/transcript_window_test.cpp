@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 namespace parlowen {
 namespace {
@@ -25,13 +24,7 @@ TEST(TranscriptWindow, ATranscribedFileIsShownFoundAndSavedBesideItWithCtrlS) {
     const fs::path media = make_temp_folder("parlowen-media-");
     fs::copy_file(fixtures::stereo_mp3(), media / "Interview.mp3");
     const fs::path model = fixtures::tiny_model_full_length();
-    RunningApp r({(media / "Interview.mp3").string()}, [&](const fs::path &data) {
-        const fs::path models = data / "Parlowen" / "models";
-        fs::create_directories(models);
-        fs::create_symlink(model, models / "ggml-small-q5_1.bin");
-        // The scripted model's words come from the tone itself, which the speech detector would skip.
-        std::ofstream(data / "Parlowen" / "settings.json") << "{\"skip_silence\": false}";
-    });
+    RunningApp r({(media / "Interview.mp3").string()}, test::with_small_model(model, true));
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
 
     // The header's status pill, right of the side panel, turns to "Done".

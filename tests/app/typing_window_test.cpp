@@ -73,13 +73,7 @@ TEST(TypingWindow, FastTypingReachesTheSearchFieldWhole) {
     const fs::path media = make_temp_folder("parlowen-typing-");
     fs::copy_file(fixtures::stereo_mp3(), media / "Interview.mp3");
     const fs::path model = fixtures::tiny_model_full_length();
-    RunningApp r({(media / "Interview.mp3").string()}, [&](const fs::path &data) {
-        const fs::path models = data / "Parlowen" / "models";
-        fs::create_directories(models);
-        fs::create_symlink(model, models / "ggml-small-q5_1.bin");
-        // The scripted model's words come from the tone itself, which the speech detector would skip.
-        write_file(data / "Parlowen" / "settings.json", "{\"skip_silence\": false}");
-    });
+    RunningApp r({(media / "Interview.mp3").string()}, test::with_small_model(model, true));
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     ASSERT_EQ(r.press("ctrl+Return"), 0);
     // The header's pill turns to "Done", and the search field is there.
