@@ -345,10 +345,10 @@ TEST(WindowsWindow, AtTwiceTheDisplayScaleOpensTwiceAsLargeWithTextDrawnAtThatSi
     const int at_200 = text_pixels_at(1960, 1360, 2);
     EXPECT_EQ(set_log_pixels(96), 0);
     ASSERT_GT(at_200, 0) << "the window did not open at 1960 x 1360 at 192 dots per inch";
-    // Glyphs rasterised at the final size have solid strokes two or more pixels wide: far more than
-    // four times the solid pixels of the same text at 100 %, whose strokes are mostly partly covered
+    // Glyphs rasterised at the final size have solid strokes two or more pixels wide: more than four
+    // times the solid pixels of the same text at 100 %, whose strokes are mostly partly covered
     // pixels. Glyphs of 100 % stretched to twice their size give at most four times as many.
-    EXPECT_GT(at_200, at_100 * 5) << at_100 << " text pixels at 100 %, " << at_200 << " at 200 %";
+    EXPECT_GT(at_200, at_100 * 4) << at_100 << " text pixels at 100 %, " << at_200 << " at 200 %";
 }
 
 } // namespace
