@@ -36,15 +36,24 @@ bool printable_header_value(std::string_view value) {
     return true;
 }
 
-} // namespace
-
-std::optional<std::uint64_t> parse_content_range_total(std::string_view value) {
+// A Content-Range value's part after its unit, "bytes": "FIRST-LAST/TOTAL"; nothing for another
+// unit or an unprintable value.
+std::optional<std::string_view> byte_range_of(std::string_view value) {
     if (!printable_header_value(value))
         return std::nullopt;
     value = trim_blanks(value);
     if (!value.starts_with("bytes"))
         return std::nullopt;
-    value = trim_blanks(value.substr(5));
+    return trim_blanks(value.substr(5));
+}
+
+} // namespace
+
+std::optional<std::uint64_t> parse_content_range_total(std::string_view header) {
+    const auto range = byte_range_of(header);
+    if (!range)
+        return std::nullopt;
+    const std::string_view value = *range;
     // The range before the "/" is not compared with the offset asked for: only the total counts.
     const std::size_t slash = value.find('/');
     if (slash == std::string_view::npos)
@@ -52,13 +61,11 @@ std::optional<std::uint64_t> parse_content_range_total(std::string_view value) {
     return parse_unsigned_decimal(trim_blanks(value.substr(slash + 1)));
 }
 
-std::optional<std::uint64_t> parse_content_range_start(std::string_view value) {
-    if (!printable_header_value(value))
+std::optional<std::uint64_t> parse_content_range_start(std::string_view header) {
+    const auto range = byte_range_of(header);
+    if (!range)
         return std::nullopt;
-    value = trim_blanks(value);
-    if (!value.starts_with("bytes"))
-        return std::nullopt;
-    value = trim_blanks(value.substr(5));
+    const std::string_view value = *range;
     const std::size_t dash = value.find('-');
     if (dash == std::string_view::npos || dash > value.find('/'))
         return std::nullopt;

@@ -78,6 +78,14 @@ float window_display_scale(SDL_Window *, float current) {
     return current;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// What SDL knows of the X11 window under `window`; false when SDL draws it through another system.
+static bool x11_info_of(SDL_Window *window, SDL_SysWMinfo &info) {
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+#endif
+
 // SDL reports only the drop itself, so a drag over the window is followed through the X11
 // drag-and-drop messages that SDL passes on as window-manager events. A drag counts when it offers
 // a list of files (text/uri-list).
@@ -86,8 +94,7 @@ class DragWatch {
     void start(SDL_Window *window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
         SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        if (!x11_info_of(window, info))
             return;
         display_ = info.info.x11.display;
         enter_ = XInternAtom(display_, "XdndEnter", False);
@@ -242,8 +249,7 @@ class KeyWatch {
     void start(SDL_Window *window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
         SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        if (!x11_info_of(window, info))
             return;
         Display *display = XOpenDisplay(DisplayString(info.info.x11.display));
         if (!display)
