@@ -373,13 +373,16 @@ Pumped pump_events(EventPump &pump, std::optional<SDL_Event> first, FrameInput &
             const Uint16 mod = ev.key.keysym.mod;
             if (auto s = match_shortcut(shortcut_key(ev.key.keysym.sym), (mod & KMOD_CTRL) != 0,
                                         (mod & KMOD_SHIFT) != 0)) {
-                // Consumed here, so no widget sees the press.
+                // Consumed here, so no widget sees the press. A shortcut may move the keyboard (Ctrl+F
+                // to the search field): what is typed after it waits for the frame that has moved it.
                 ++input.shortcut_presses[static_cast<std::size_t>(*s)];
                 to_imgui = false;
+                key_pressed = true;
             } else if (ev.key.keysym.sym == SDLK_TAB) {
                 // Our own focus order moves; Dear ImGui's would only jump between text fields.
                 ++((mod & KMOD_SHIFT) != 0 ? input.keys.back_tab : input.keys.tab);
                 to_imgui = false;
+                key_pressed = true; // as after a shortcut
             } else {
                 if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
                     ++input.keys.enter;
