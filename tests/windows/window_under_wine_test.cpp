@@ -55,9 +55,10 @@ std::string windows_path(const fs::path &p) {
 
 // Wine's desktop process keeps the display it was started with for as long as the prefix's server
 // runs, so every window of this program goes to one X server, made at the first test and stopped
-// at the end.
+// at the end. The screen is a large laptop's: Wine keeps a window within the screen, and the window
+// at twice the scale is 1960 x 1360.
 test::Xvfb &shared_display() {
-    static test::Xvfb x;
+    static test::Xvfb x("2560x1600x24");
     return x;
 }
 
@@ -336,9 +337,7 @@ int text_pixels_at(int width, int height, int scale) {
     return drawn && closed ? text : -1;
 }
 
-// Not yet met: at 192 dots per inch the window does not open at 1960 x 1360 under Wine, so the test
-// stays off until the display scale is read the way Wine reports it.
-TEST(WindowsWindow, DISABLED_AtTwiceTheDisplayScaleOpensTwiceAsLargeWithTextDrawnAtThatSize) {
+TEST(WindowsWindow, AtTwiceTheDisplayScaleOpensTwiceAsLargeWithTextDrawnAtThatSize) {
     ASSERT_EQ(set_log_pixels(96), 0);
     const int at_100 = text_pixels_at(980, 680, 1);
     ASSERT_GT(at_100, 0) << "the window did not open at 980 x 680 at 96 dots per inch";
