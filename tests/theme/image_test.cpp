@@ -355,6 +355,32 @@ TEST_F(ImageTest, FontsComeFromTheSystemAndCjkIsBakedOnDemand) {
     ASSERT_TRUE(nichi && capital);
     EXPECT_GT(nichi->Y1 - nichi->Y0, 1.1f * (capital->Y1 - capital->Y0));
 
+    // Semibold text takes its ideographs from a heavier face where the system has one: more ink
+    // than the regular ideograph of the same size.
+    frame(Theme::Light,
+          [&] { centered_text(ImGui::GetWindowDrawList(), ImVec2(400, 260), cjk, strong, Color{}); });
+    ASSERT_TRUE(rebuild_fonts_if_needed());
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    const auto ink = [](const ImFont *font, ImWchar c) {
+        const ImFontGlyph *g = font->FindGlyphNoFallback(c);
+        unsigned char *pixels = nullptr;
+        int width = 0, height = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        if (!g || !pixels)
+            return -1L;
+        long sum = 0;
+        for (int y = static_cast<int>(g->V0 * height); y < static_cast<int>(g->V1 * height); ++y)
+            for (int x = static_cast<int>(g->U0 * width); x < static_cast<int>(g->U1 * width); ++x)
+                sum += pixels[(y * width + x) * 4 + 3];
+        return sum;
+    };
+    const long regular_ink = ink(regular, kNichi), strong_ink = ink(strong, kNichi);
+    ASSERT_GT(regular_ink, 0);
+    if (!find_font_faces().semibold_fallbacks.empty()) {
+        EXPECT_GT(strong_ink, regular_ink * 6 / 5) << regular_ink << " regular, " << strong_ink << " semibold";
+    }
+
     // Text noted without a font is baked into every size of both families.
     note_text_for_fonts("Ελληνικά");
     ASSERT_TRUE(rebuild_fonts_if_needed());
