@@ -11,7 +11,7 @@ set(rules
     "^lib(avformat|avcodec|avutil|swresample)/"             "^platform/"                  "platform/"
     "^curl/"                                                "^platform/"                  "platform/"
     "^fontconfig/|^ft2build\\.h$"                           "^platform/"                  "platform/"
-    "^SDL"                                                  "^platform/|^app/main\\.cpp$" "platform/ and app/main.cpp"
+    "^SDL"                                                  "^platform/|^shell/"          "platform/ and shell/"
     "^(whisper|ggml)"                                       "^engine/"                    "engine/"
     "^(windows|winhttp|shobjidl|shlobj|shellapi|objbase|combaseapi|propvarutil|mf[a-z]*)\\.h$"
                                                             "^platform/"                  "platform/")

@@ -30,10 +30,9 @@ namespace parlowen {
 
 namespace {
 
-// The settings are written where a choice is made; the screenshot mode changes them on screen only.
+// The settings are written where a choice is made.
 void save_choice(const App &app) {
-    if (!is_screenshot_mode(app))
-        save_settings(app.settings);
+    app.outside->save_settings(app.settings);
 }
 
 // --- options card ---------------------------------------------------------------------------
@@ -169,8 +168,8 @@ void more_options_section(App &app, const Palette &palette, bool busy) {
     last_frame = frame;
     ImGui::BeginDisabled(!in_place);
     silence_switch(app, palette, busy);
-    if (link_button("Open models folder", palette.accent_text).clicked && in_place && !is_screenshot_mode(app))
-        show_models_folder(app);
+    if (link_button("Open models folder", palette.accent_text).clicked && in_place)
+        app.outside->show_models_folder(app);
     if (app.models_folder_notice)
         wrapped_text(*app.models_folder_notice, font_for(12.5f), palette.warning,
                      std::max(1.0f, ImGui::GetContentRegionAvail().x));
@@ -394,8 +393,7 @@ void draw_model_deletion_question(App &app, const Palette &palette) {
     if (remove && !close) {
         delete_model(ModelKind::Small);
         delete_model(ModelKind::Large);
-        if (!is_screenshot_mode(app))
-            refresh_model_presence(app.models_present);
+        app.outside->find_models(app.models_present);
         close = true;
     }
     if (close) {

@@ -79,8 +79,8 @@ void run_shortcuts(App &app, const FrameInput &input) {
     if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed || app.confirm_model_deletion)
         return;
     auto pressed = [&](Shortcut s) { return input.shortcut_presses[static_cast<std::size_t>(s)] > 0; };
-    if (pressed(Shortcut::Open) && !is_screenshot_mode(app))
-        choose_files(app);
+    if (pressed(Shortcut::Open))
+        app.outside->choose_files(app);
     if (pressed(Shortcut::Start))
         start_batch(app);
     if (pressed(Shortcut::Find))
@@ -169,8 +169,10 @@ void install_app_failure_handlers() {
     install_failure_handlers();
 }
 
-std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint) {
+std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint,
+                                std::unique_ptr<Outside> outside) {
     auto app = std::make_unique<App>();
+    app->outside = std::move(outside);
     const StartArgs start = parse_start_args(args);
     // Unless "--theme" fixes it, the theme follows the desktop's scheme; a change wakes the window.
     if (!start.theme)
@@ -178,7 +180,6 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     app->repaint = repaint;
     app->theme_override = start.theme;
     use_theme(theme_in_effect(*app));
-    app->shots = parse_shots_argument(args);
 
     auto [request_tx, request_rx] = make_channel<EngineRequest>();
     auto [event_tx, event_rx] = make_channel<EngineEvent>();
@@ -197,18 +198,11 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     app->settings = load_settings();
     app->version = installed_version_text();
     app->feedback_window.feedback_texts = default_feedback_texts();
-    // The screenshot mode sets the flags itself for each scene.
-    if (!app->shots)
-        refresh_model_presence(app->models_present);
+    app->outside->find_models(app->models_present);
     app->languages = build_language_list();
 
-    // The screenshot mode adds no files of its own; the window shell prepares it (shots/), which
-    // also puts the default settings in place of the loaded ones.
-    if (!app->shots) {
-        auto paths = media_paths_in(args);
-        if (!paths.empty())
-            add_files(*app, paths);
-    }
+    if (auto paths = media_paths_in(args); !paths.empty())
+        add_files(*app, paths);
     return app;
 }
 
@@ -222,7 +216,7 @@ void update_frame(App &app, FrameInput &input) {
     apply_file_manager_failures(app);
 
     app.files_dragged_over = input.files_dragged_over;
-    if (!is_screenshot_mode(app) && !input.dropped_paths.empty()) {
+    if (!input.dropped_paths.empty()) {
         std::vector<std::filesystem::path> paths;
         for (const auto &p : input.dropped_paths)
             if (!p.empty())
@@ -253,7 +247,7 @@ void update_frame(App &app, FrameInput &input) {
 }
 
 void start_batch(App &app) {
-    if (app.batch.current_job || app.model_download.download || is_screenshot_mode(app))
+    if (app.batch.current_job || app.model_download.download)
         return;
     bool any_waiting = false;
     for (const auto &job : app.jobs)

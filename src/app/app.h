@@ -2,6 +2,7 @@
 // The application state and the frame loop. The App is touched only on the GUI thread; background
 // threads reach it through channels and the two shared progress records.
 
+#include "app/outside.h"
 #include "app/settings.h"
 #include "app/transcript_cache.h"
 #include "engine/job.h"
@@ -26,13 +27,6 @@ struct FeedbackState {
     Kind kind = Kind::Closed;
     std::optional<std::string> error; // Writing only
     Receiver<FeedbackResult> results; // Sending only: where the send's one result arrives
-};
-
-struct ShotsState {
-    std::filesystem::path folder;
-    std::uint64_t scene = 0;
-    std::uint32_t frames = 0;
-    bool pending = false;
 };
 
 enum class Shortcut { Open, Start, Find, CopyText, Save };
@@ -143,7 +137,8 @@ struct App {
     Receiver<FileManagerFailure> file_manager_failures;
     TranscriptView transcript_view;
     FeedbackWindow feedback_window;
-    std::optional<ShotsState> shots;
+    // Every step beyond the window goes through here (see app/outside.h).
+    std::unique_ptr<Outside> outside = system_outside();
 
     // The window shell's side of things, not persisted.
     RepaintHandle repaint;               // any thread may call it
@@ -160,7 +155,8 @@ void install_app_failure_handlers();
 // Builds the App (GUI thread, once, after install_look). `repaint` is the handle every background
 // thread receives.
 
-std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint);
+std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint,
+                                std::unique_ptr<Outside> outside = system_outside());
 
 // One frame (GUI thread). Needs a current Dear ImGui frame.
 void update_frame(App &app, FrameInput &input);
@@ -177,14 +173,6 @@ inline Job *find_job(App &app, JobId id) {
         if (job.id == id)
             return &job;
     return nullptr;
-}
-
-// The screenshot mode's state when the arguments hold "--shots" and a non-empty folder after it
-// (the first "--shots" only).
-std::optional<ShotsState> parse_shots_argument(const std::vector<std::string> &args);
-
-inline bool is_screenshot_mode(const App &app) {
-    return app.shots.has_value();
 }
 
 } // namespace parlowen

@@ -1,6 +1,5 @@
 #include "app/args.h"
 
-#include "app/app.h"
 #include "util/path_text.h"
 
 #include <system_error>
@@ -13,11 +12,7 @@ StartArgs parse_start_args(const std::vector<std::string> &args) {
     bool theme_seen = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool has_next = i + 1 < args.size();
-        if (args[i] == "--shots") {
-            if (!out.shots_flag && has_next && !args[i + 1].empty())
-                out.shots_folder = std::filesystem::path(args[i + 1]);
-            out.shots_flag = true;
-        } else if (args[i] == "--theme" && !theme_seen) {
+        if (args[i] == "--theme" && !theme_seen) {
             // Only the first "--theme" counts, whatever follows it.
             theme_seen = true;
             if (has_next && args[i + 1] == "light")
@@ -29,11 +24,6 @@ StartArgs parse_start_args(const std::vector<std::string> &args) {
     return out;
 }
 
-std::optional<ShotsState> parse_shots_argument(const std::vector<std::string> &args) {
-    if (auto folder = parse_start_args(args).shots_folder)
-        return ShotsState{*folder, 0, 0, false};
-    return std::nullopt;
-}
 
 std::vector<std::filesystem::path> media_paths_in(const std::vector<std::string> &args) {
     std::vector<std::filesystem::path> out;

@@ -12,8 +12,6 @@ namespace parlowen {
 
 struct StartArgs {
     bool auto_update = false;                          // "--auto-update" as the first argument
-    bool shots_flag = false;                           // any argument equals "--shots"
-    std::optional<std::filesystem::path> shots_folder; // "--shots" followed by a non-empty argument
     std::optional<Theme> theme;                        // the first "--theme" with "light" or "dark" after it
 };
 

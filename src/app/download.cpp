@@ -34,8 +34,7 @@ void poll_download(App &app) {
     if (!event)
         return; // nothing yet, or the thread went without a word: nothing changes this frame
     app.model_download.download.reset();
-    if (!is_screenshot_mode(app))
-        refresh_model_presence(app.models_present);
+    app.outside->find_models(app.models_present);
     if (event->kind != DownloadEvent::Kind::Downloaded) {
         app.model_download.start_after_download = false;
         app.model_download.download_error = download_message(*event);

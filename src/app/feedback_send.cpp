@@ -59,10 +59,7 @@ void apply_feedback_requests(App &app, FeedbackRequests requests, const Feedback
     FeedbackWindow &window = app.feedback_window;
     using Kind = FeedbackState::Kind;
     if (requests.send && feedback_send_active(window)) {
-        if (is_screenshot_mode(app))
-            window.feedback = FeedbackState{Kind::Sent, std::nullopt, {}};
-        else
-            start_feedback_send(app, options);
+        app.outside->send_feedback(app, options);
     }
     // A running send cannot be dismissed: its result is what the window waits to show.
     if (requests.close && window.feedback.kind != Kind::Sending) {

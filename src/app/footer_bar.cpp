@@ -27,8 +27,7 @@ constexpr const char *kSwitchHoverText =
 
 void change_auto_update(App &app, bool on) {
     app.settings.auto_update = on;
-    if (!is_screenshot_mode(app))
-        save_settings(app.settings);
+    app.outside->save_settings(app.settings);
 }
 
 void draw_footer_bar(App &app, const Palette &palette) {

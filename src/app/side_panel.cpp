@@ -104,8 +104,8 @@ void drop_zone(App &app, const Palette &palette, float width, float room) {
                   palette.text_muted);
 
     hand_cursor_when(hovered);
-    if (clicked && !is_screenshot_mode(app))
-        choose_files(app);
+    if (clicked)
+        app.outside->choose_files(app);
 }
 
 // --- file rows ------------------------------------------------------------------------------
@@ -352,8 +352,8 @@ void files_card(App &app, const Palette &palette) {
         ImGui::SameLine(content_width - link_width); // from the group's left edge
         const Response add = link_button("Add files", palette.accent_text);
         hover_text(add.hovered, "Ctrl+O");
-        if (add.clicked && !is_screenshot_mode(app))
-            choose_files(app);
+        if (add.clicked)
+            app.outside->choose_files(app);
     }
     vertical_space(4.0f);
     // The rest of the card's content height is the zone's or the list's.

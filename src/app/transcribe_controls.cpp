@@ -8,8 +8,8 @@
 namespace parlowen {
 
 std::string time_left_text(const TimeLeftInput &input) {
-    std::optional<double> remaining = input.preset;
-    if (!remaining && input.elapsed && input.known) {
+    std::optional<double> remaining;
+    if (input.elapsed && input.known) {
         const double elapsed = *input.elapsed;
         // The fraction is taken in single precision, so 19 permille stays below the 0.02 floor.
         const float p = static_cast<float>(input.permille) / 1000.0f;
@@ -34,7 +34,6 @@ std::string time_left_text(const TimeLeftInput &input) {
 
 std::string time_left_text(const Job &job, std::chrono::steady_clock::time_point now) {
     TimeLeftInput input;
-    input.preset = job.preset_time_left;
     if (job.started_at)
         input.elapsed = std::chrono::duration<double>(now - *job.started_at).count();
     // The estimate rests on the recogniser's work: skipped silence moves the bar, not the time.

@@ -15,9 +15,8 @@
 namespace parlowen {
 
 // What the time-left estimate is made from. `elapsed` is absent before the job was handed to the
-// worker; `preset` is the screenshot mode's fixed value.
+// worker.
 struct TimeLeftInput {
-    std::optional<double> preset;
     std::optional<double> elapsed; // seconds since started_at
     bool known = false;
     std::uint32_t permille = 0;

@@ -385,8 +385,8 @@ void toolbar(App &app, const Palette &p, ImVec2 top_left, float width) {
         ImGui::SetCursorScreenPos(ImVec2(right - link_w, link_y));
         const Response link = link_button("Show in folder", p.accent_text);
         hover_text(link.hovered, path.c_str());
-        if (link.clicked && !is_screenshot_mode(app))
-            show_saved_file(app);
+        if (link.clicked)
+            app.outside->show_saved_file(app);
     } else if (view.save_error) {
         const TextLayout error =
             elided_text(*view.save_error, small, p.danger, std::max(right - buttons_end, 1.0f));

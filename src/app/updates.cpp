@@ -28,9 +28,7 @@ void schedule_update_check(Settings settings, const UpdateScheduleHooks &hooks) 
     hooks.start(self, {"--auto-update"});
 }
 
-void schedule_update_check_at_start(const std::vector<std::string> &args, const UpdateScheduleHooks &hooks) {
-    if (std::find(args.begin(), args.end(), "--shots") != args.end())
-        return;
+void schedule_update_check_at_start(const UpdateScheduleHooks &hooks) {
     schedule_update_check(load_settings(), hooks);
 }
 

@@ -44,10 +44,8 @@ struct UpdateScheduleHooks {
 // single argument "--auto-update", detached and not waited for.
 void schedule_update_check(Settings settings, const UpdateScheduleHooks &hooks = {});
 
-// Start-up's step: unless an argument equals "--shots", loads the settings and schedules the
-// check with them.
-void schedule_update_check_at_start(const std::vector<std::string> &args,
-                                    const UpdateScheduleHooks &hooks = {});
+// Start-up's step: loads the settings and schedules the check with them.
+void schedule_update_check_at_start(const UpdateScheduleHooks &hooks = {});
 
 using UpdateManagerResult = std::variant<std::unique_ptr<UpdateManager>, UpdaterError>;
 

@@ -77,7 +77,6 @@ struct Job {
     ParagraphTail paragraph_tail; // kept by append_segment, beside `paragraphs`
     std::optional<std::string> language_code;
     bool language_auto = false;
-    std::optional<double> preset_time_left;
 };
 
 struct EngineRequest {

@@ -197,7 +197,8 @@ void set_up_scene(App &app, std::uint64_t scene) {
         give_transcript(lecture, sample_lecture(), "en");
         lecture.progress->permille.store(410);
         lecture.progress->known.store(true);
-        lecture.preset_time_left = 1140;
+        // Started long enough ago that 41 % done leaves 19 minutes: 1140 s = elapsed * 59 / 41.
+        lecture.started_at = std::chrono::steady_clock::now() - std::chrono::milliseconds(792'195);
         const JobId lecture_id = lecture.id;
         add_sample(app, "Seminar Q&A.mp4", 1560, Kind::Waiting);
         app.batch.current_job = lecture_id;
@@ -258,6 +259,47 @@ void write_scene_files(const std::filesystem::path &folder, std::uint64_t n, con
         write_whole_file(folder / png_file_name(n), encode_stored_png(image.width, image.height, image.rgba));
 }
 
+// --- the mode's start ------------------------------------------------------------------------
+
+ShotsArgs parse_shots_args(const std::vector<std::string> &args) {
+    ShotsArgs out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--shots")
+            continue;
+        if (!out.asked && i + 1 < args.size() && !args[i + 1].empty())
+            out.folder = std::filesystem::path(args[i + 1]);
+        out.asked = true;
+    }
+    return out;
+}
+
+std::vector<std::string> app_args_for_shots(const std::vector<std::string> &args) {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--theme")
+            return {args[i], args[i + 1]};
+    return {};
+}
+
+namespace {
+
+class ShotsOutside final : public Outside {
+  public:
+    void save_settings(const Settings &) override {}
+    void find_models(ModelFlags &) override {}
+    void choose_files(App &) override {}
+    void show_models_folder(App &) override {}
+    void show_saved_file(App &) override {}
+    void send_feedback(App &app, const FeedbackOptions &) override {
+        app.feedback_window.feedback = FeedbackState{FeedbackState::Kind::Sent, std::nullopt, {}};
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Outside> shots_outside() {
+    return std::make_unique<ShotsOutside>();
+}
+
 // --- the frame step --------------------------------------------------------------------------
 
 float prepare_shots_window(App &app, float native_pixels_per_point) {
@@ -268,8 +310,7 @@ float prepare_shots_window(App &app, float native_pixels_per_point) {
     return 1.0f / native_pixels_per_point;
 }
 
-void run_shots_frame(App &app, ShotsWindow &window) {
-    ShotsState &shots = *app.shots;
+void run_shots_frame(App &app, ShotsState &shots, ShotsWindow &window) {
     if (window.screenshot) {
         write_scene_files(shots.folder, shots.scene + 1, *window.screenshot);
         window.screenshot.reset();

@@ -18,32 +18,24 @@ using Args = std::vector<std::string>;
 TEST(StartArgs, ModesAndTheme) {
     struct Case {
         Args args;
-        bool auto_update, shots_flag;
-        std::optional<std::string> shots_folder;
+        bool auto_update;
         std::optional<Theme> theme;
     };
     const Case cases[] = {
-        {{}, false, false, {}, {}},
-        {{"--auto-update"}, true, false, {}, {}},
-        {{"x.mp3", "--auto-update"}, false, false, {}, {}},           // only as the first argument
-        {{"--auto-update", "--shots", "out"}, true, true, "out", {}}, // auto-update wins in main
-        {{"--shots"}, false, true, {}, {}},                           // flag without a folder
-        {{"--shots", ""}, false, true, {}, {}},
-        {{"a", "--shots", "out", "--theme", "dark"}, false, true, "out", Theme::Dark},
-        {{"--theme", "light", "--theme", "dark"}, false, false, {}, Theme::Light}, // first counts
-        {{"--theme", "blue", "--theme", "dark"}, false, false, {}, {}},            // first counts
-        {{"--theme"}, false, false, {}, {}},
-        {{"--THEME", "dark"}, false, false, {}, {}}, // names are case-sensitive
+        {{}, false, {}},
+        {{"--auto-update"}, true, {}},
+        {{"x.mp3", "--auto-update"}, false, {}}, // only as the first argument
+        {{"--auto-update", "--shots", "out"}, true, {}},
+        {{"a", "--shots", "out", "--theme", "dark"}, false, Theme::Dark},
+        {{"--theme", "light", "--theme", "dark"}, false, Theme::Light}, // first counts
+        {{"--theme", "blue", "--theme", "dark"}, false, {}},            // first counts
+        {{"--theme"}, false, {}},
+        {{"--THEME", "dark"}, false, {}}, // names are case-sensitive
     };
     for (const auto &c : cases) {
         const StartArgs got = parse_start_args(c.args);
         const std::string where = ::testing::PrintToString(c.args);
         EXPECT_EQ(got.auto_update, c.auto_update) << where;
-        EXPECT_EQ(got.shots_flag, c.shots_flag) << where;
-        EXPECT_EQ(got.shots_folder.has_value(), c.shots_folder.has_value()) << where;
-        if (c.shots_folder && got.shots_folder) {
-            EXPECT_EQ(got.shots_folder->string(), *c.shots_folder) << where;
-        }
         EXPECT_EQ(got.theme, c.theme) << where;
     }
 }

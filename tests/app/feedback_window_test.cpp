@@ -6,6 +6,7 @@
 #include "app/footer_bar.h"
 #include "app/panels.h"
 #include "headless_app.h"
+#include "shots/shots.h"
 #include "theme/look.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST(FeedbackWindow, LinkAndCloseFollowTheStateRules) {
     for (const auto &c : cases) {
         FeedbackApp f(c.from, "idea", c.error);
         if (c.shots)
-            f.app.shots = ShotsState{};
+            f.app.outside = shots_outside();
         switch (c.action) {
         case Action::Link: open_feedback_window(f.app); break;
         case Action::Close: apply_feedback_requests(f.app, {false, true}); break;
@@ -157,7 +158,7 @@ TEST(FooterBar, TheSwitchIsSavedAtOnceExceptInTheScreenshotMode) {
     EXPECT_FALSE(load_settings().auto_update);
 
     const std::string saved = read_file(settings_file());
-    app.shots = ShotsState{};
+    app.outside = shots_outside();
     change_auto_update(app, true);
     EXPECT_TRUE(app.settings.auto_update);
     EXPECT_EQ(read_file(settings_file()), saved);

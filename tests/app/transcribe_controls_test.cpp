@@ -14,24 +14,23 @@ TEST(TimeLeft, EstimateAndItsRounding) {
     };
     const Case cases[] = {
         // 30 s for a quarter: 90 s left, 1.5 min rounds up.
-        {{std::nullopt, 30.0, true, 250}, "About 2 min left"},
+        {{30.0, true, 250}, "About 2 min left"},
         // Too early to estimate, though progress is known.
-        {{std::nullopt, 4.9, true, 300}, "Working out the time left"},
+        {{4.9, true, 300}, "Working out the time left"},
         // 0.019 is below the 0.02 floor.
-        {{std::nullopt, 60.0, true, 19}, "Working out the time left"},
-        {{std::nullopt, 60.0, false, 0}, "Loading the model and listening"},
-        {{std::nullopt, 60.0, true, 0}, "Loading the model and listening"},
+        {{60.0, true, 19}, "Working out the time left"},
+        {{60.0, false, 0}, "Loading the model and listening"},
+        {{60.0, true, 0}, "Loading the model and listening"},
         // Not handed to the worker yet.
-        {{std::nullopt, std::nullopt, true, 500}, "Working out the time left"},
-        {{49.9, std::nullopt, false, 0}, "Less than a minute left"},
-        {{50.0, std::nullopt, false, 0}, "About 1 min left"},
+        {{std::nullopt, true, 500}, "Working out the time left"},
+        // Half done: as long again as it took so far.
+        {{49.9, true, 500}, "Less than a minute left"},
+        {{50.0, true, 500}, "About 1 min left"},
         // 59.5 minutes round to a whole hour.
-        {{3570.0, std::nullopt, false, 0}, "About 1 h 0 min left"},
-        {{3900.0, std::nullopt, false, 0}, "About 1 h 5 min left"},
-        // The preset wins over an estimate.
-        {{1140.0, 30.0, true, 410}, "About 19 min left"},
+        {{3570.0, true, 500}, "About 1 h 0 min left"},
+        {{3900.0, true, 500}, "About 1 h 5 min left"},
         // Done: nothing left.
-        {{std::nullopt, 100.0, true, 1000}, "Less than a minute left"},
+        {{100.0, true, 1000}, "Less than a minute left"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(time_left_text(c.input), c.text)

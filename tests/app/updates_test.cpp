@@ -50,38 +50,20 @@ TEST(UpdateScheduling, StartsTheHiddenProcessOnceADayAndSavesTheTimeFirst) {
     const struct {
         const char *name;
         std::optional<Settings> file; // none: no settings file
-        std::vector<std::string> args;
         std::int64_t clock;
         bool start_succeeds;
         fs::path self;
         bool started;
         std::optional<std::uint64_t> saved_check; // none: the file is left as it was
     } cases[] = {
-        {"first start, no file", std::nullopt, {}, kNow, true, kSelf, true, kNow},
-        {"exactly a day", with_check(kNow - 86'400), {"a.mp3"}, kNow, true, kSelf, true, kNow},
-        {"a second short of a day", with_check(kNow - 86'399), {}, kNow, true, kSelf, false, std::nullopt},
-        {"last check in the future", with_check(kNow + 3'600), {}, kNow, true, kSelf, false, std::nullopt},
-        {"switched off", with_check(0, false), {}, kNow, true, kSelf, false, std::nullopt},
-        {"clock before 1970 reads as 0", with_check(0), {}, -5, true, kSelf, false, std::nullopt},
-        {"--shots anywhere",
-         with_check(0),
-         {"a.mp3", "--shots", "out"},
-         kNow,
-         true,
-         kSelf,
-         false,
-         std::nullopt},
-        {"--shots without a folder", std::nullopt, {"--shots"}, kNow, true, kSelf, false, std::nullopt},
-        {"--auto-update later is no mode",
-         with_check(0),
-         {"x", "--auto-update"},
-         kNow,
-         true,
-         kSelf,
-         true,
-         kNow},
-        {"a start that fails keeps the time", with_check(0), {}, kNow, false, kSelf, true, kNow},
-        {"no executable path: saved, not started", with_check(0), {}, kNow, true, fs::path(), false, kNow},
+        {"first start, no file", std::nullopt, kNow, true, kSelf, true, kNow},
+        {"exactly a day", with_check(kNow - 86'400), kNow, true, kSelf, true, kNow},
+        {"a second short of a day", with_check(kNow - 86'399), kNow, true, kSelf, false, std::nullopt},
+        {"last check in the future", with_check(kNow + 3'600), kNow, true, kSelf, false, std::nullopt},
+        {"switched off", with_check(0, false), kNow, true, kSelf, false, std::nullopt},
+        {"clock before 1970 reads as 0", with_check(0), -5, true, kSelf, false, std::nullopt},
+        {"a start that fails keeps the time", with_check(0), kNow, false, kSelf, true, kNow},
+        {"no executable path: saved, not started", with_check(0), kNow, true, fs::path(), false, kNow},
     };
     for (const auto &c : cases) {
         fs::remove_all(data.root() / "Parlowen");
@@ -90,7 +72,7 @@ TEST(UpdateScheduling, StartsTheHiddenProcessOnceADayAndSavesTheTimeFirst) {
         const std::string before = read_file(file);
         StartRecorder recorder;
         recorder.start_succeeds = c.start_succeeds;
-        schedule_update_check_at_start(c.args, recorded_hooks(c.clock, recorder, c.self));
+        schedule_update_check_at_start(recorded_hooks(c.clock, recorder, c.self));
 
         ASSERT_EQ(recorder.starts.size(), c.started ? 1u : 0u) << c.name;
         if (c.started) {
@@ -115,8 +97,8 @@ TEST(UpdateScheduling, AnUnwritableSettingsFileStartsTheProcessEveryTime) {
     write_file(blocker, "x");
     setenv("LOCALAPPDATA", blocker.c_str(), 1);
     StartRecorder recorder;
-    schedule_update_check_at_start({}, recorded_hooks(kNow, recorder));
-    schedule_update_check_at_start({}, recorded_hooks(kNow + 60, recorder));
+    schedule_update_check_at_start(recorded_hooks(kNow, recorder));
+    schedule_update_check_at_start(recorded_hooks(kNow + 60, recorder));
     EXPECT_EQ(recorder.starts.size(), 2u);
 }
 

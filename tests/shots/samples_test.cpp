@@ -7,9 +7,40 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace parlowen {
 namespace {
+
+TEST(ShotsArgs, TheModeRunsWithAFolderAndTheAppHearsOnlyTheTheme) {
+    using Args = std::vector<std::string>;
+    const struct {
+        Args args;
+        bool asked;
+        std::optional<std::string> folder;
+        Args app_args;
+    } cases[] = {
+        {{}, false, {}, {}},
+        {{"--auto-update", "--shots", "out"}, true, "out", {}},
+        {{"--shots"}, true, {}, {}}, // the flag without a folder
+        {{"--shots", ""}, true, {}, {}},
+        {{"a.mp3", "--shots", "out", "--theme", "dark"}, true, "out", {"--theme", "dark"}},
+        {{"--shots", "one", "--shots", "two"}, true, "one", {}}, // the first counts
+        {{"--theme", "light", "--theme", "dark", "--shots", "x"}, true, "x", {"--theme", "light"}},
+    };
+    for (const auto &c : cases) {
+        const std::string where = ::testing::PrintToString(c.args);
+        const ShotsArgs got = parse_shots_args(c.args);
+        EXPECT_EQ(got.asked, c.asked) << where;
+        EXPECT_EQ(got.folder.has_value(), c.folder.has_value()) << where;
+        if (got.folder && c.folder) {
+            EXPECT_EQ(got.folder->string(), *c.folder) << where;
+        }
+        EXPECT_EQ(app_args_for_shots(c.args), c.app_args) << where;
+    }
+}
 
 TEST(Samples, SegmentsAreTimedLikeTheRecognisersWithLongerPausesBeforeMarks) {
     const std::vector<SampleLine> lines{{0, "One."}, {5, "| Two."}, {9, "||  Three."}};

@@ -19,6 +19,7 @@
 #include "platform/system_fonts.h"
 #include "platform/updater.h"
 #include "platform/window_system.h"
+#include "shell/events.h"
 #include "shots/shots.h"
 #include "theme/look.h"
 #include "util/frames.h"
@@ -53,19 +54,6 @@ namespace {
 
 // Frames drawn after the last input event: hover and layout changes need a frame or two to show.
 constexpr int kSettleFrames = 3;
-
-// Keys that our shortcuts use, in the form match_shortcut takes.
-char shortcut_key(SDL_Keycode key) {
-    switch (key) {
-    case SDLK_o: return 'o';
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return '\r';
-    case SDLK_f: return 'f';
-    case SDLK_c: return 'c';
-    case SDLK_s: return 's';
-    default: return 0;
-    }
-}
 
 struct Shell {
     SDL_Window *window = nullptr;
@@ -258,175 +246,6 @@ void use_test_download_server(App &app) {
 }
 #endif
 
-// --- events --------------------------------------------------------------------------------
-//
-// Dear ImGui reads a key as held or not once per frame, so a key pressed and released between two
-// frames would never be seen (Enter and Escape in the text fields, on a busy machine or from a
-// scripted keyboard). After such a key goes down, the key events and text that follow wait for the
-// next frame: its release would hide the press, a second press would merge with it, a modifier's
-// release would take Ctrl from Ctrl+A, and the text field takes a frame's text before its keys, so
-// text typed after Backspace would be deleted by it. Such a key that follows text waits too: the
-// field ignores a frame's text while Ctrl is held, so Ctrl+A right after typing would lose it.
-//
-// Typed text is not bound to frames: every character SDL holds is taken in the frame, in order,
-// however fast it comes (a burst of typing, an input method's whole word, a tool that types). Keys
-// that only type (letters, digits, punctuation, space, with no Ctrl, Alt or system key held) need
-// no frame of their own: their text carries them, so their presses and releases pass at once.
-//
-// A tool that types characters missing from the keyboard (an on-screen keyboard, a typing tool)
-// lends a spare key to each one for a few milliseconds, and a key event read after that moment
-// names whatever the key means by then. SDL reads the window system's events into its own queue
-// whenever it is pumped, so the loop pumps between the longer steps of each frame as well; and the
-// key watch (platform/window_system.h), which reads the presses on a thread of its own as they
-// come, gives the text of each lent key in place of SDL's.
-
-// What the translation keeps from one frame to the next.
-struct EventPump {
-    Uint32 repaint_type = 0;
-    SDL_Window *window = nullptr;
-    DragWatch *drag_watch = nullptr;
-    KeyWatch *key_watch = nullptr;
-    bool text_replaced = false;       // the key press just read typed the watch's text, not SDL's
-    std::optional<SDL_Event> carried; // the event that waits for the next frame
-};
-
-struct Pumped {
-    bool input = false; // something other than a repaint request arrived: draw a few frames
-    bool close = false; // the window is to close
-    bool display_changed = false; // the window moved to another monitor, maybe of another scale
-};
-
-// The window id that marks the text events made from the key watch's text.
-constexpr Uint32 kWatchedText = 0xFFFFFFFFu;
-
-// A key that Dear ImGui reads as a key, as opposed to one that only types text.
-bool read_as_key(const SDL_Keysym &key) {
-    if ((key.mod & (KMOD_CTRL | KMOD_LALT | KMOD_GUI)) != 0)
-        return true;
-    if (key.sym == SDLK_UNKNOWN) // a key lent to a character for a moment: it only types
-        return false;
-    return (key.sym & SDLK_SCANCODE_MASK) != 0 || key.sym < 0x20 || key.sym == SDLK_DELETE;
-}
-
-// Turns `first` and every event SDL holds now into this frame's input for Dear ImGui and the App.
-Pumped pump_events(EventPump &pump, std::optional<SDL_Event> first, FrameInput &input) {
-    Pumped out;
-    bool key_pressed = false; // a key read as a key went down in this frame
-    bool text_taken = false;  // text went to Dear ImGui in this frame
-    SDL_Event ev = first.value_or(SDL_Event{});
-    bool got = first.has_value();
-    while (got) {
-        const bool key_event = ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT;
-        if ((key_pressed && key_event) ||
-            (text_taken && ev.type == SDL_KEYDOWN && read_as_key(ev.key.keysym))) {
-            pump.carried = ev;
-            out.input = true;
-            break;
-        }
-        bool to_imgui = true;
-        switch (ev.type) {
-        case SDL_QUIT: out.close = true; break;
-        case SDL_WINDOWEVENT:
-            if (ev.window.event == SDL_WINDOWEVENT_CLOSE &&
-                ev.window.windowID == SDL_GetWindowID(pump.window))
-                out.close = true;
-            if (ev.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
-                out.display_changed = true;
-            out.input = true;
-            break;
-        case SDL_SYSWMEVENT:
-            // SDL passes each event of the window system on before it makes its own of it: a press
-            // of a lent key becomes the watch's text here, in place of SDL's text for it.
-            pump.text_replaced = false;
-            if (ev.syswm.msg && follow_file_drag(*pump.drag_watch, *ev.syswm.msg, input.files_dragged_over))
-                out.input = true;
-            if (ev.syswm.msg) {
-                if (auto text = lent_key_text(*pump.key_watch, *ev.syswm.msg);
-                    text && text->size() < sizeof ev.text.text) {
-                    SDL_Event typed{};
-                    typed.type = SDL_TEXTINPUT;
-                    typed.text.windowID = kWatchedText;
-                    std::copy(text->begin(), text->end(), typed.text.text);
-                    pump.text_replaced = true;
-                    ev = typed;
-                    continue; // taken as the next event
-                }
-            }
-            to_imgui = false;
-            break;
-        case SDL_TEXTINPUT:
-            if (ev.text.windowID != kWatchedText && pump.text_replaced) {
-                to_imgui = false;
-                pump.text_replaced = false;
-            }
-            out.input = true;
-            break;
-        case SDL_DROPFILE:
-            input.files_dragged_over = false;
-            if (ev.drop.file) {
-                input.dropped_paths.emplace_back(ev.drop.file);
-                SDL_free(ev.drop.file);
-            }
-            to_imgui = false;
-            break;
-        case SDL_KEYDOWN: {
-            const Uint16 mod = ev.key.keysym.mod;
-            if (auto s = match_shortcut(shortcut_key(ev.key.keysym.sym), (mod & KMOD_CTRL) != 0,
-                                        (mod & KMOD_SHIFT) != 0)) {
-                // Consumed here, so no widget sees the press. A shortcut may move the keyboard (Ctrl+F
-                // to the search field): what is typed after it waits for the frame that has moved it.
-                ++input.shortcut_presses[static_cast<std::size_t>(*s)];
-                to_imgui = false;
-                key_pressed = true;
-            } else if (ev.key.keysym.sym == SDLK_TAB) {
-                // Our own focus order moves; Dear ImGui's would only jump between text fields.
-                ++((mod & KMOD_SHIFT) != 0 ? input.keys.back_tab : input.keys.tab);
-                to_imgui = false;
-                key_pressed = true; // as after a shortcut
-            } else {
-                if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
-                    ++input.keys.enter;
-                    input.keys.enter_shift = (mod & KMOD_SHIFT) != 0;
-                } else if (ev.key.keysym.sym == SDLK_ESCAPE) {
-                    ++input.keys.escape;
-                } else if (ev.key.keysym.sym == SDLK_SPACE) {
-                    ++input.keys.space;
-                } else if (ev.key.keysym.sym == SDLK_UP) {
-                    ++input.keys.up;
-                } else if (ev.key.keysym.sym == SDLK_DOWN) {
-                    ++input.keys.down;
-                }
-                if (read_as_key(ev.key.keysym))
-                    key_pressed = true;
-            }
-            out.input = true;
-            break;
-        }
-        case SDL_KEYUP: out.input = true; break;
-        default:
-            if (ev.type != pump.repaint_type)
-                out.input = true;
-            break;
-        }
-        if (to_imgui && ev.type != pump.repaint_type) {
-            ImGui_ImplSDL2_ProcessEvent(&ev);
-            text_taken = text_taken || ev.type == SDL_TEXTINPUT;
-            // The backend takes the modifiers as SDL holds them now, which is after every event
-            // read so far; Ctrl+A in a text field needs them as they were at this key.
-            if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) {
-                ImGuiIO &io = ImGui::GetIO();
-                const Uint16 mod = ev.key.keysym.mod;
-                io.KeyShift = (mod & KMOD_SHIFT) != 0;
-                io.KeyCtrl = (mod & KMOD_CTRL) != 0;
-                io.KeyAlt = (mod & KMOD_ALT) != 0;
-                io.KeySuper = (mod & KMOD_GUI) != 0;
-            }
-        }
-        got = SDL_PollEvent(&ev) != 0;
-    }
-    return out;
-}
-
 std::string run_window(std::vector<std::string> args) {
     Shell shell;
     IMGUI_CHECKVERSION();
@@ -434,7 +253,11 @@ std::string run_window(std::vector<std::string> args) {
     // The fonts are found and baked, and then the App is made, on a thread of their own while the
     // window and its GL context are made; nothing else touches the fonts, the styles, the font atlas
     // or the App until it is joined. The repaint event is known before: the App's threads push it.
-    const bool one_pixel_per_point = parse_start_args(args).shots_flag;
+    const ShotsArgs shots_args = parse_shots_args(args);
+    const bool one_pixel_per_point = shots_args.asked;
+    std::optional<ShotsState> shots;
+    if (shots_args.folder)
+        shots = ShotsState{*shots_args.folder};
     Uint32 repaint_type = 0;
     std::unique_ptr<App> app;
     std::thread look_thread;
@@ -446,9 +269,12 @@ std::string run_window(std::vector<std::string> args) {
             e.type = repaint_type;
             SDL_PushEvent(&e);
         };
-        look_thread = std::thread([&app, &args, repaint] {
+        look_thread = std::thread([&app, &args, &shots, repaint] {
             install_look(find_font_faces());
-            app = create_app(std::move(args), repaint);
+            if (shots)
+                app = create_app(app_args_for_shots(args), repaint, shots_outside());
+            else
+                app = create_app(std::move(args), repaint);
         });
     };
     const std::string error = open_window(shell, one_pixel_per_point, bake_look);
@@ -476,7 +302,7 @@ std::string run_window(std::vector<std::string> args) {
 
     // The screenshot mode draws one point as one physical pixel, whatever the display's scale.
     ShotsWindow shots_window;
-    const float zoom = app->shots ? prepare_shots_window(*app, native_pixels_per_point(shell)) : 1.0f;
+    const float zoom = shots ? prepare_shots_window(*app, native_pixels_per_point(shell)) : 1.0f;
 
     FrameInput input;
     int settle_frames = kSettleFrames;
@@ -498,7 +324,7 @@ std::string run_window(std::vector<std::string> args) {
         if (pumped.input)
             settle_frames = kSettleFrames;
         open = !pumped.close;
-        if (pumped.display_changed && !app->shots)
+        if (pumped.display_changed && !shots)
             follow_display_scale(shell);
         if (!open)
             break;
@@ -523,12 +349,15 @@ std::string run_window(std::vector<std::string> args) {
             if (io.MousePos.x > -FLT_MAX && io.MousePos.y > -FLT_MAX)
                 io.MousePos = ImVec2(io.MousePos.x / per_point, io.MousePos.y / per_point);
         }
-        // The sample scenes are drawn as they are, whatever the pointer happens to rest on.
-        if (app->shots)
+        // The sample scenes are drawn as they are, whatever the pointer happens to rest on, and
+        // nothing dropped or pressed on the window reaches them.
+        if (shots)
             io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         ImGui::NewFrame();
-        if (app->shots)
-            run_shots_frame(*app, shots_window);
+        if (shots) {
+            input = FrameInput{};
+            run_shots_frame(*app, *shots, shots_window);
+        }
         update_frame(*app, input);
         // The window system's events are read into SDL's queue between the longer steps of a
         // frame too (see pump_events).
@@ -588,7 +417,9 @@ int main(int argc, char **argv) {
         run_auto_update();
         return 0;
     }
-    schedule_update_check_at_start(args);
+    // The screenshot mode leaves no trace, the update check's time included.
+    if (!parse_shots_args(args).asked)
+        schedule_update_check_at_start();
     if (auto error = run_window(std::move(args)); !error.empty())
         std::fprintf(stderr, "%s\n", error.c_str());
     // The worker may still be inside whisper.cpp, a probe inside FFmpeg, a download inside libcurl.
