@@ -506,8 +506,8 @@ TEST_F(Downloader, AStartedThreadShowsThePartialFileAndEndsWithOneEvent) {
     const auto event = slot->events.receive();
     ASSERT_TRUE(event);
     EXPECT_EQ(event->kind, Kind::NetworkFailed);
-    while (!slot->events.disconnected()) // the repaint comes right after the event
-        std::this_thread::yield();
+    // The repaint comes right after the event.
+    EXPECT_TRUE(wait_until([&] { return slot->events.disconnected(); }, 60s, 1ms));
     EXPECT_EQ(repaints.load(), 1);
     EXPECT_EQ(on_disk(), (OnDisk{false, 5'000, std::nullopt}));
 }
