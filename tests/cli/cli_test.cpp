@@ -207,10 +207,11 @@ TEST(CliTest, AModelThatCannotBeUsedFailsTheRunAndOnlyTheCataloguesOwnIsRemoved)
 // decoded into another subtitle format; the counts come from ffmpeg's own report.
 int cues_read_by_ffmpeg(const std::filesystem::path &subtitles) {
     const auto report = subtitles.string() + ".ffmpeg.log";
-    setenv("FFREPORT", ("file=" + report + ":level=40").c_str(), 1);
-    const auto result = fx::run_command({"ffmpeg", "-nostdin", "-hide_banner", "-i", subtitles.string(),
-                                         "-map", "0", "-c:s", "ass", "-f", "null", "-"});
-    unsetenv("FFREPORT");
+    const auto result = [&] {
+        const ScopedEnvironment ffreport("FFREPORT", "file=" + report + ":level=40");
+        return fx::run_command({"ffmpeg", "-nostdin", "-hide_banner", "-i", subtitles.string(), "-map", "0",
+                                "-c:s", "ass", "-f", "null", "-"});
+    }();
     std::smatch m;
     const std::string log = read_file(report);
     if (result.exit_code != 0 ||
