@@ -139,10 +139,7 @@ TEST(StartArgs, ABareFileNameIsSavedBesideTheFileFromAnyWorkingDirectory) {
     std::filesystem::current_path(started_in);
     ASSERT_EQ(paths, std::vector<std::filesystem::path>{dir / "Team demo.mp4"});
 
-    const char *old_profile = std::getenv("USERPROFILE");
-    const std::optional<std::string> kept =
-        old_profile ? std::optional<std::string>(old_profile) : std::nullopt;
-    setenv("USERPROFILE", (dir / "no profile").c_str(), 1);
+    const ScopedEnvironment profile("USERPROFILE", dir / "no profile");
     App app;
     auto [tx, rx] = make_channel<ProbeResult>();
     app.probe_sender = std::move(tx);
@@ -153,10 +150,6 @@ TEST(StartArgs, ABareFileNameIsSavedBesideTheFileFromAnyWorkingDirectory) {
     EXPECT_EQ(app.transcript_view.saved_file, dir / "Team demo.txt")
         << app.transcript_view.save_error.value_or("");
     EXPECT_EQ(read_file(dir / "Team demo.txt"), "[00:00:00]\nHello.\n");
-    if (kept)
-        setenv("USERPROFILE", kept->c_str(), 1);
-    else
-        unsetenv("USERPROFILE");
     std::filesystem::remove_all(dir);
 }
 

@@ -2,12 +2,11 @@
 // running the scripted model: every file ends Done, in the list's order, with its transcript, and
 // no event of the worker goes missing.
 
-#include "../support/test_env.h"
+#include "../support/headless_app.h"
 #include "app/app.h"
 #include "app/intake.h"
 #include "engine/worker.h"
 #include "fixtures.h"
-#include "headless_app.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -24,9 +23,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-TEST(BatchLoad, FiftyFilesAllEndDoneInTheirOrderWithNothingLost) {
+using BatchLoad = test::HeadlessAppTest;
+
+TEST_F(BatchLoad, FiftyFilesAllEndDoneInTheirOrderWithNothingLost) {
     constexpr std::size_t kFiles = 50;
-    ScopedDataFolder data;
     const fs::path media = data.root() / "recordings";
     fs::create_directories(media);
     std::vector<fs::path> files;
@@ -35,21 +35,13 @@ TEST(BatchLoad, FiftyFilesAllEndDoneInTheirOrderWithNothingLost) {
         fs::copy_file(fixtures::silence_mp3(1), files.back());
     }
 
-    create_headless_context();
-    App app;
     app.languages = {{"en", "English"}};
     app.models_present = {true, true};
     app.settings.skip_silence = false; // the scripted model's words come from the silence itself
-    auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
-    app.probe_sender = std::move(probe_tx);
-    app.probe_results = std::move(probe_rx);
-    // The worker's events pass through the test on their way to the App, which counts them.
-    auto [request_tx, request_rx] = make_channel<EngineRequest>();
+    // The worker takes the App's requests; its events pass through the test on their way to the
+    // App, which counts them.
     auto [event_tx, relay_rx] = make_channel<EngineEvent>();
-    auto [relay_tx, event_rx] = make_channel<EngineEvent>();
-    app.batch.engine_requests = std::move(request_tx);
-    app.batch.engine_events = std::move(event_rx);
-    std::thread worker(run_worker_with_models, std::move(request_rx), std::move(event_tx), RepaintHandle{},
+    std::thread worker(run_worker_with_models, std::move(requests), std::move(event_tx), RepaintHandle{},
                        [](ModelKind) { return fixtures::tiny_model(); });
 
     add_files(app, files);
@@ -63,24 +55,19 @@ TEST(BatchLoad, FiftyFilesAllEndDoneInTheirOrderWithNothingLost) {
                 return false;
         return true;
     };
-    const auto give_up = std::chrono::steady_clock::now() + 300s;
-    while (!all_ended() && std::chrono::steady_clock::now() < give_up) {
+    auto relay = [&] {
         while (auto event = relay_rx.try_receive()) {
             if (std::holds_alternative<EngineEvent::Finished>(event->value))
                 finished.push_back(event->job_id);
             if (std::holds_alternative<EngineEvent::NewSegment>(event->value))
                 ++segments[event->job_id];
-            relay_tx.send(std::move(*event));
+            events.send(std::move(*event));
         }
-        FrameInput input;
-        ImGui::NewFrame();
-        update_frame(app, input);
-        ImGui::Render();
-        std::this_thread::sleep_for(5ms);
-    }
+        return all_ended();
+    };
+    frames_until(relay, 300s);
     app.batch.engine_requests = {}; // closing the requests ends the worker
     worker.join();
-    ImGui::DestroyContext();
 
     ASSERT_EQ(app.jobs.size(), kFiles);
     std::vector<JobId> in_list_order;

@@ -1,6 +1,7 @@
 // The interface side of the worker protocol: applying a model-load failure, the skip-silence
 // setting and the notice for silence that could not be skipped.
 
+#include "../support/test_env.h"
 #include "app/batch.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,7 @@ namespace parlowen {
 namespace {
 
 TEST(EngineEventsTest, AModelThatWillNotLoadIsDeletedAndStopsTheBatch) {
-    const auto data =
-        std::filesystem::temp_directory_path() / ("parlowen-events-" + std::to_string(getpid()));
-    setenv("LOCALAPPDATA", data.c_str(), 1);
+    const ScopedDataFolder data;
     std::filesystem::create_directories(models_folder());
     std::ofstream(model_file(ModelKind::Small)) << "lmgg";
 
@@ -42,9 +41,6 @@ TEST(EngineEventsTest, AModelThatWillNotLoadIsDeletedAndStopsTheBatch) {
               "The speech model wouldn't load, so it was removed. Press Transcribe to download it again.");
     EXPECT_EQ(app.jobs[1].status.kind, JobStatus::Kind::Waiting) << "the rest of the batch waits";
     EXPECT_FALSE(request_rx.try_receive()) << "no further job was started";
-
-    std::filesystem::remove_all(data);
-    unsetenv("LOCALAPPDATA");
 }
 
 TEST(EngineEventsTest, TheRequestFollowsTheSwitchAndAKeptSilenceIsNoticed) {

@@ -2,14 +2,13 @@
 // model missing, Stop while the bytes come in, and the next Transcribe resuming from the partial
 // file and starting the batch by itself.
 
+#include "../support/headless_app.h"
 #include "../support/http_server.h"
-#include "../support/test_env.h"
 #include "app/app.h"
 #include "app/batch.h"
 #include "app/transcribe_controls.h"
 #include "engine/worker.h"
 #include "fixtures.h"
-#include "headless_app.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -17,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <thread>
 
 namespace parlowen {
@@ -28,56 +26,23 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kSmallLength = 189'792'256;
 
-class AppDownload : public ::testing::Test {
+class AppDownload : public test::HeadlessAppTest {
   protected:
-    void SetUp() override {
-        create_headless_context();
-        auto ends = connect_channels(app);
-        requests = std::move(ends.requests);
-        events = std::move(ends.events);
-
+    AppDownload() {
         Job job;
         job.id = 0;
         job.path = "/media/talk.mp3";
         app.jobs.push_back(std::move(job));
         app.next_job_id = 1;
     }
-    void TearDown() override { ImGui::DestroyContext(); }
 
     void serve_from(const std::string &path) {
         app.model_download.options.base_address = server.url(path);
         app.model_download.options.http.test.allow_plain_http = true;
     }
-    void frame() {
-        FrameInput input;
-        ImGui::NewFrame();
-        update_frame(app, input);
-        ImGui::Render();
-    }
-    // Draws frames, as the window would, until `done` holds or `limit` has passed.
-    bool frames_until(const std::function<bool()> &done, std::chrono::seconds limit = 120s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(10ms);
-            frame();
-        }
-        return true;
-    }
     std::uint64_t downloaded() const { return app.model_download.download->progress->downloaded.load(); }
-    std::size_t requests_sent() {
-        std::size_t n = 0;
-        while (requests.try_receive())
-            ++n;
-        return n;
-    }
 
-    ScopedDataFolder data;
     test::TestHttpServer server;
-    App app;
-    Receiver<EngineRequest> requests;
-    Sender<EngineEvent> events;
 };
 
 TEST_F(AppDownload, StopKeepsThePartialFileAndTheNextTranscribeResumesItAndStartsTheBatch) {

@@ -4,11 +4,11 @@
 #include "app/feedback_send.h"
 
 #include "../support/http_server.h"
+#include "../support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace parlowen {
 namespace {
@@ -37,12 +37,12 @@ TEST(FeedbackSend, TheServersAnswerDecidesBetweenThanksAndTheErrorLine) {
 
         apply_feedback_requests(app, {true, false}, options);
         EXPECT_EQ(app.feedback_window.feedback.kind, Kind::Sending);
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (app.feedback_window.feedback.kind == Kind::Sending &&
-               std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(16)); // one frame
-            poll_feedback_send(app);
-        }
+        test::wait_until( // polled once a frame
+            [&] {
+                poll_feedback_send(app);
+                return app.feedback_window.feedback.kind != Kind::Sending;
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(16));
         const FeedbackState &state = app.feedback_window.feedback;
         EXPECT_EQ(state.kind, c.outcome) << c.path;
         if (c.outcome == Kind::Writing)

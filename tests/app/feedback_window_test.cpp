@@ -1,11 +1,11 @@
 // The feedback window's rules and the footer's two actions; then the window itself, drawn with a
 // headless Dear ImGui context and driven by keys, characters and clicks.
 
+#include "../support/headless_imgui.h"
 #include "../support/test_env.h"
 #include "app/feedback_send.h"
 #include "app/footer_bar.h"
 #include "app/panels.h"
-#include "headless_app.h"
 #include "shots/shots.h"
 #include "theme/look.h"
 

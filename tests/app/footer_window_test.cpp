@@ -49,11 +49,6 @@ int feedback_window_height(const test::RunningApp &r) {
     return top < 0 ? 0 : bottom - top + 1;
 }
 
-int click(const test::RunningApp &r, int x, int y) {
-    return test::xdotool(
-        {"mousemove", "--window", std::to_string(r.w), std::to_string(x), std::to_string(y), "click", "1"});
-}
-
 TEST(FooterWindow, TheSwitchSavesAtOnceAndTheLinkOpensTheWindowThatKeepsTheNote) {
     // A check made just now, so that this start leaves the update process out.
     const std::string checked_now = std::to_string(std::time(nullptr));
@@ -73,13 +68,13 @@ TEST(FooterWindow, TheSwitchSavesAtOnceAndTheLinkOpensTheWindowThatKeepsTheNote)
     // footer has found its height.
     ASSERT_TRUE(test::wait_until(
         [&] { return test::count_pixels(r.d, r.w, 16, 654, 18, 18, test::kAccent) > 3; }, 20s));
-    ASSERT_EQ(click(r, 25, 663), 0);
+    ASSERT_EQ(r.click(25, 663), 0);
     EXPECT_TRUE(test::wait_until(
         [&] { return read_file(settings).find("\"auto_update\": false") != std::string::npos; }, 20s));
 
     const auto link = find_feedback_link(r);
     ASSERT_TRUE(link);
-    ASSERT_EQ(click(r, link->first, link->second), 0);
+    ASSERT_EQ(r.click(link->first, link->second), 0);
     ASSERT_TRUE(test::wait_until([&] { return backdrop_dimmed(r); }, 20s));
     int empty_height = 0;
     ASSERT_TRUE(test::wait_until([&] { return (empty_height = feedback_window_height(r)) > 200; }, 20s));
@@ -97,12 +92,12 @@ TEST(FooterWindow, TheSwitchSavesAtOnceAndTheLinkOpensTheWindowThatKeepsTheNote)
 
     // The footer is under the backdrop now: a click on the switch closes the window and leaves
     // the switch as it was.
-    ASSERT_EQ(click(r, 25, 663), 0);
+    ASSERT_EQ(r.click(25, 663), 0);
     EXPECT_TRUE(test::wait_until([&] { return !backdrop_dimmed(r); }, 20s));
     EXPECT_NE(read_file(settings).find("\"auto_update\": false"), std::string::npos);
 
     // Opened again, the window holds the unsent note; Escape closes it.
-    ASSERT_EQ(click(r, link->first, link->second), 0);
+    ASSERT_EQ(r.click(link->first, link->second), 0);
     EXPECT_TRUE(test::wait_until(
         [&] { return backdrop_dimmed(r) && feedback_window_height(r) == grown_height; }, 20s));
     ASSERT_EQ(r.press("Escape"), 0);

@@ -1,9 +1,8 @@
 // The frame loop's rules, driven through update_frame with a headless Dear ImGui context and
 // channels the test holds the other ends of.
 
-#include "../support/test_env.h"
+#include "../support/headless_app.h"
 #include "app/app.h"
-#include "headless_app.h"
 #include "app/batch.h"
 #include "app/download.h"
 
@@ -12,27 +11,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <thread>
 
 namespace parlowen {
 namespace {
 
-class FrameLoop : public ::testing::Test {
+class FrameLoop : public test::HeadlessAppTest {
   protected:
-    void SetUp() override {
-        create_headless_context();
-        auto ends = connect_channels(app);
-        requests = std::move(ends.requests);
-        events = std::move(ends.events);
-    }
-    void TearDown() override { ImGui::DestroyContext(); }
-
-    void frame(FrameInput input = {}) {
-        ImGui::NewFrame();
-        update_frame(app, input);
-        ImGui::Render();
-    }
     void add_job(JobId id, JobStatus::Kind status = JobStatus::Kind::Waiting) {
         Job job;
         job.id = id;
@@ -41,33 +25,6 @@ class FrameLoop : public ::testing::Test {
         app.jobs.push_back(std::move(job));
         app.next_job_id = id + 1;
     }
-    std::size_t requests_sent() {
-        std::size_t n = 0;
-        while (requests.try_receive())
-            ++n;
-        return n;
-    }
-    // Draws frames until `done` holds, for at most `limit`; gives whether it held.
-    bool frames_until(const std::function<bool()> &done, std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            frame();
-        }
-        return true;
-    }
-    static FrameInput press(Shortcut s, int times = 1) {
-        FrameInput in;
-        in.shortcut_presses[static_cast<std::size_t>(s)] = times;
-        return in;
-    }
-
-    ScopedDataFolder data;
-    App app;
-    Receiver<EngineRequest> requests;
-    Sender<EngineEvent> events;
 };
 
 TEST_F(FrameLoop, StartIsRefusedWithoutWaitingJobsDuringAJobOrADownload) {

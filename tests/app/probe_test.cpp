@@ -1,5 +1,6 @@
 // The media probe over real files: one result per file, in order, and how results change jobs.
 
+#include "../support/wait.h"
 #include "app/intake.h"
 #include "engine/worker.h"
 #include "fixtures.h"
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace parlowen {
 namespace {
@@ -25,13 +25,17 @@ struct ProbeApp {
     // Waits for `n` results, in arrival order.
     std::vector<ProbeResult> receive(std::size_t n) {
         std::vector<ProbeResult> out;
-        const auto end = std::chrono::steady_clock::now() + 60s;
-        while (out.size() < n && std::chrono::steady_clock::now() < end) {
-            if (auto r = app.probe_results.try_receive())
-                out.push_back(std::move(*r));
-            else
-                std::this_thread::sleep_for(5ms);
-        }
+        test::wait_until(
+            [&] {
+                while (out.size() < n) {
+                    auto result = app.probe_results.try_receive();
+                    if (!result)
+                        return false;
+                    out.push_back(std::move(*result));
+                }
+                return true;
+            },
+            60s, 5ms);
         return out;
     }
     App app;

@@ -27,17 +27,6 @@ inline constexpr unsigned long kAccent = 0x07788A;
 inline constexpr unsigned long kAccentSoft = 0xDFF1F4;
 inline constexpr unsigned long kSuccessSoft = 0xE5F4EC;
 
-// Runs xdotool with `args` (one key press or one click each time) and gives its exit code; what it
-// said on failure goes to the test's output.
-inline int xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    ChildProcess tool(args);
-    const int status = tool.wait_exit(std::chrono::seconds(20)).value_or(-1);
-    if (status != 0)
-        std::fprintf(stderr, "xdotool: %s\n", tool.stderr_text().c_str());
-    return status;
-}
-
 // What a run may change: another build of the program, more environment, and a data folder that
 // outlives the run (for a second run on the first one's files).
 struct RunOptions {
@@ -46,23 +35,10 @@ struct RunOptions {
     std::optional<std::filesystem::path> data_root;
 };
 
-// Prepares a data folder with `model` in place of the small model. With `keep_silence` the settings
-// turn speech detection off: the scripted model's words come from the test files' tone, which the
-// detector would skip.
-inline std::function<void(const std::filesystem::path &)> with_small_model(std::filesystem::path model,
-                                                                           bool keep_silence) {
-    return [model = std::move(model), keep_silence](const std::filesystem::path &data) {
-        const std::filesystem::path models = data / "Parlowen" / "models";
-        std::filesystem::create_directories(models);
-        std::filesystem::create_symlink(model, models / "ggml-small-q5_1.bin");
-        if (keep_silence)
-            write_file(data / "Parlowen" / "settings.json", "{\"skip_silence\": false}");
-    };
-}
-
 struct RunningApp {
-    // Starts the program with `args` once `prepare` has filled the data folder, and waits until the
-    // window shows its first frame (the white cards are drawn).
+    // Starts the program with `args` once `prepare` has filled the data folder (e.g.
+    // test::with_small_model), and waits until the window shows its first frame (the white cards
+    // are drawn).
     explicit RunningApp(std::vector<std::string> args,
                         const std::function<void(const std::filesystem::path &)> &prepare = {},
                         RunOptions options = {})
@@ -71,9 +47,7 @@ struct RunningApp {
         if (prepare)
             prepare(data_root);
         args.insert(args.begin(), {options.program, "--theme", "light"});
-        // The desktop's own data (recently used files) also goes to the test's folder.
-        options.env.insert({{"LOCALAPPDATA", data_root.string()}, {"XDG_DATA_HOME", data_root.string()}});
-        app.emplace(args, options.env);
+        app.emplace(args, data_folder_environment(data_root, options.env));
         d = open_display(x.display());
         if (d)
             wait_until([&] { return (w = find_window(d, DefaultRootWindow(d), "Parlowen")) != 0; }, 30s);
@@ -114,7 +88,12 @@ struct RunningApp {
 
     // One key press, e.g. "ctrl+Return", sent to the window once it has the keyboard focus.
     int press(const std::string &keys) {
-        return xdotool({"windowfocus", "--sync", std::to_string(w), "key", keys});
+        return press_keys(w, keys);
+    }
+    // One click of the first button at (left, top) of the window.
+    int click(int left, int top) {
+        return xdotool({"mousemove", "--window", std::to_string(w), std::to_string(left), std::to_string(top),
+                        "click", "1"});
     }
 
     Xvfb x;

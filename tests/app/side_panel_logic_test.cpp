@@ -1,9 +1,9 @@
 // The side panel's rules: the language choices, the row actions, and the file list following the
 // file that starts.
 
+#include "../support/headless_app.h"
 #include "app/panel_draw.h"
 #include "app/side_panel_logic.h"
-#include "headless_app.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -201,11 +201,10 @@ namespace parlowen {
 namespace {
 
 // The file list drawn through the frame loop without a window.
-class FileList : public ::testing::Test {
+class FileList : public test::HeadlessAppTest {
   protected:
-    void SetUp() override {
-        create_headless_context();
-        ends = connect_channels(app);
+    FileList() {
+        ImGui::GetIO().DeltaTime = 0.1f;
         for (JobId id = 0; id < 40; ++id) {
             Job job;
             job.id = id;
@@ -214,14 +213,6 @@ class FileList : public ::testing::Test {
         }
         app.next_job_id = 40;
         app.selected_job = 0;
-    }
-    void TearDown() override { ImGui::DestroyContext(); }
-    void frame() {
-        ImGui::GetIO().DeltaTime = 0.1f;
-        ImGui::NewFrame();
-        FrameInput input;
-        update_frame(app, input);
-        ImGui::Render();
     }
     void run(JobId id) {
         app.jobs[id].status.kind = JobStatus::Kind::Transcribing;
@@ -238,9 +229,6 @@ class FileList : public ::testing::Test {
         const float top = static_cast<float>(id) * 60.0f;
         return top >= list()->Scroll.y && top + 52.0f <= list()->Scroll.y + list()->Size.y;
     }
-
-    App app;
-    EngineEnds ends;
 };
 
 TEST_F(FileList, AStartingFileIsScrolledIntoViewUnlessTheUserIsScrollingTheList) {

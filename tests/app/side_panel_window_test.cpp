@@ -69,11 +69,7 @@ TEST(SidePanelWindow, CtrlEnterTranscribesTheFirstFileAndItsBadgeTurnsDone) {
     const std::vector<std::string> files = {fx::stereo_mp3().string(), fx::video_with_sound().string(),
                                             fx::speech_wav().string()};
     const auto model = fx::small_shaped_model();
-    RunningApp r(files, [&](const std::filesystem::path &data) {
-        const auto models = data / "Parlowen" / "models";
-        std::filesystem::create_directories(models);
-        std::filesystem::create_symlink(model, models / "ggml-small-q5_1.bin");
-    });
+    RunningApp r(files, test::with_small_model(model));
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
 
     // The first row's badge, at its left: not finished yet.
@@ -88,11 +84,7 @@ TEST(SidePanelWindow, CtrlEnterTranscribesTheFirstFileAndItsBadgeTurnsDone) {
 
 TEST(SidePanelWindow, TabReachesTheTranscribeButtonAndSpaceStartsTheBatch) {
     const fs::path model = fixtures::tiny_model_full_length();
-    RunningApp r({fixtures::stereo_mp3().string()}, [&](const fs::path &data) {
-        const fs::path models = data / "Parlowen" / "models";
-        fs::create_directories(models);
-        fs::create_symlink(model, models / "ggml-small-q5_1.bin");
-    });
+    RunningApp r({fixtures::stereo_mp3().string()}, test::with_small_model(model));
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
 
     // The focus ring around the Transcribe button, the only control as wide as the side panel:
@@ -290,17 +282,9 @@ TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogOverTheWindowAndTheChosenFileJo
 // asks first; Escape keeps the model and "Delete" removes it.
 TEST(SidePanelWindow, MoreOptionsKeepsItsPlaceAndDeletingTheModelAsksFirst) {
     const fs::path model = fixtures::tiny_model_full_length();
-    RunningApp r({}, [&](const fs::path &data) {
-        const fs::path models = data / "Parlowen" / "models";
-        fs::create_directories(models);
-        fs::create_symlink(model, models / "ggml-small-q5_1.bin");
-    });
+    RunningApp r({}, test::with_small_model(model));
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     const fs::path installed = r.data_root / "Parlowen" / "models" / "ggml-small-q5_1.bin";
-    auto click = [&](int x, int y) {
-        return test::xdotool({"mousemove", "--window", std::to_string(r.w), std::to_string(x),
-                              std::to_string(y), "click", "1"});
-    };
     // "Delete models", the lowest link of the section: teal text just above the row, where the
     // closed card shows the grey description. Gives the link's middle row, or -1.
     auto delete_link_row = [&] {
@@ -320,16 +304,16 @@ TEST(SidePanelWindow, MoreOptionsKeepsItsPlaceAndDeletingTheModelAsksFirst) {
     // The layout has settled once the footer's switch shows its tick on the row's middle line.
     ASSERT_TRUE(wait_until([&] { return count_pixels(r.d, r.w, 16, 654, 18, 18, test::kAccent) > 3; }, 20s));
 
-    ASSERT_EQ(click(70, 555), 0);
+    ASSERT_EQ(r.click(70, 555), 0);
     ASSERT_TRUE(wait_until([&] { return delete_link_row() > 0; }, 20s));
     const int delete_link = delete_link_row();
     ASSERT_EQ(test::xdotool({"click", "1"}), 0); // where the pointer rests
     ASSERT_TRUE(wait_until([&] { return delete_link_row() == -1; }, 20s));
     EXPECT_TRUE(fs::is_symlink(installed));
 
-    ASSERT_EQ(click(70, 555), 0);
+    ASSERT_EQ(r.click(70, 555), 0);
     ASSERT_TRUE(wait_until([&] { return delete_link_row() > 0; }, 20s));
-    ASSERT_EQ(click(60, delete_link), 0);
+    ASSERT_EQ(r.click(60, delete_link), 0);
     ASSERT_TRUE(wait_until(dimmed, 20s));
     EXPECT_TRUE(fs::is_symlink(installed));
     ASSERT_EQ(r.press("Escape"), 0);
@@ -337,7 +321,7 @@ TEST(SidePanelWindow, MoreOptionsKeepsItsPlaceAndDeletingTheModelAsksFirst) {
     EXPECT_TRUE(fs::is_symlink(installed));
 
     // Asked again, "Delete" (the accent button in the middle of the window) removes the model.
-    ASSERT_EQ(click(60, delete_link), 0);
+    ASSERT_EQ(r.click(60, delete_link), 0);
     ASSERT_TRUE(wait_until(dimmed, 20s));
     long sum_x = 0, sum_y = 0, n = 0;
     ASSERT_TRUE(wait_until(
@@ -353,7 +337,7 @@ TEST(SidePanelWindow, MoreOptionsKeepsItsPlaceAndDeletingTheModelAsksFirst) {
             return n > 500;
         },
         20s));
-    ASSERT_EQ(click(static_cast<int>(sum_x / n), static_cast<int>(sum_y / n)), 0);
+    ASSERT_EQ(r.click(static_cast<int>(sum_x / n), static_cast<int>(sum_y / n)), 0);
     EXPECT_TRUE(wait_until([&] { return !fs::is_symlink(installed); }, 20s));
     EXPECT_TRUE(wait_until([&] { return !dimmed(); }, 20s));
 }

@@ -2,9 +2,8 @@
 // the copy and save shortcuts, what a selection change forgets, the search field's keys, and the
 // scrolling of the transcript view.
 
-#include "../support/test_env.h"
+#include "../support/headless_app.h"
 #include "app/app.h"
-#include "headless_app.h"
 #include "app/batch.h"
 #include "app/side_panel_logic.h"
 #include "transcript/export.h"
@@ -22,27 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TranscriptPanel : public ::testing::Test {
+class TranscriptPanel : public test::HeadlessAppTest {
   protected:
-    void SetUp() override {
-        ImGuiIO &io = create_headless_context();
+    TranscriptPanel() {
+        ImGuiIO &io = ImGui::GetIO();
         io.KeyMap[ImGuiKey_Enter] = kEnterKey;
         io.KeyMap[ImGuiKey_Escape] = kEscapeKey;
-        auto ends = connect_channels(app);
-        requests = std::move(ends.requests);
-        events = std::move(ends.events);
         app.models_present = {true, true};
         app.languages = {{"en", "English"}};
-        if (const char *old = std::getenv("USERPROFILE"))
-            old_profile = old;
-        setenv("USERPROFILE", (folder / "profile").c_str(), 1);
     }
-    void TearDown() override {
-        ImGui::DestroyContext();
-        if (old_profile)
-            setenv("USERPROFILE", old_profile->c_str(), 1);
-        else
-            unsetenv("USERPROFILE");
+    ~TranscriptPanel() override {
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
@@ -51,14 +39,7 @@ class TranscriptPanel : public ::testing::Test {
     void frame(FrameInput input = {}) {
         ImGui::GetIO().KeysDown[kEnterKey] = input.keys.enter > 0;
         ImGui::GetIO().KeysDown[kEscapeKey] = input.keys.escape > 0;
-        ImGui::NewFrame();
-        update_frame(app, input);
-        ImGui::Render();
-    }
-    static FrameInput press(Shortcut s, int times = 1) {
-        FrameInput in;
-        in.shortcut_presses[static_cast<std::size_t>(s)] = times;
-        return in;
+        HeadlessAppTest::frame(std::move(input));
     }
     static FrameInput keys(int enter, bool shift = false, int escape = 0) {
         FrameInput in;
@@ -90,10 +71,8 @@ class TranscriptPanel : public ::testing::Test {
 
     static constexpr int kEnterKey = 13, kEscapeKey = 27;
     const fs::path folder = make_temp_folder("parlowen-panel-");
-    std::optional<std::string> old_profile;
-    App app;
-    Receiver<EngineRequest> requests;
-    Sender<EngineEvent> events;
+    // The Documents folder a save falls back to.
+    ScopedEnvironment profile{"USERPROFILE", folder / "profile"};
 };
 
 TEST_F(TranscriptPanel, CtrlSSavesOncePerFrameBesideTheMediaAndASelectionForgetsTheNotice) {

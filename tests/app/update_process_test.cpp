@@ -4,6 +4,7 @@
 
 #include "../support/process.h"
 #include "../support/test_env.h"
+#include "../support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +50,8 @@ TEST(UpdateProcess, TheDueCheckStartsAHiddenCopyThatEndsByItself) {
     const auto before = static_cast<std::uint64_t>(std::time(nullptr));
     {
         // No display: the window cannot open, so the program ends right after the start-up steps.
-        test::ChildProcess app(
-            {PARLOWEN_BINARY_DIR "/parlowen"},
-            {{"LOCALAPPDATA", data.root().string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+        test::ChildProcess app({PARLOWEN_BINARY_DIR "/parlowen"},
+                               data.environment({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}));
         ASSERT_EQ(app.wait_exit(30s), 0) << app.stderr_text();
     }
     const std::string settings = read_file(data.root() / "Parlowen" / "settings.json");
@@ -60,14 +60,11 @@ TEST(UpdateProcess, TheDueCheckStartsAHiddenCopyThatEndsByItself) {
     EXPECT_GE(std::stoull(settings.substr(pos + 21)), before);
 
     // The hidden copy: a process of the program in a session of its own, ending with status 0.
+    // (A failed look means no child is left to wait for: the wait ends, with no pid.)
     siginfo_t info{};
-    const auto give_up = std::chrono::steady_clock::now() + 30s;
-    while (info.si_pid == 0 && std::chrono::steady_clock::now() < give_up) {
-        if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-            break;
-        if (info.si_pid == 0)
-            std::this_thread::sleep_for(20ms);
-    }
+    test::wait_until(
+        [&] { return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0; }, 30s,
+        20ms);
     ASSERT_NE(info.si_pid, 0) << "no hidden copy came to an end";
     const ProcessStat copy = stat_of(info.si_pid);
     EXPECT_EQ(copy.name, "parlowen");

@@ -95,7 +95,7 @@ TEST(UpdateScheduling, AnUnwritableSettingsFileStartsTheProcessEveryTime) {
     // The data folder cannot be made below a regular file, whoever runs the test.
     const fs::path blocker = data.root() / "not-a-folder";
     write_file(blocker, "x");
-    setenv("LOCALAPPDATA", blocker.c_str(), 1);
+    const ScopedEnvironment data_folder("LOCALAPPDATA", blocker);
     StartRecorder recorder;
     schedule_update_check_at_start(recorded_hooks(kNow, recorder));
     schedule_update_check_at_start(recorded_hooks(kNow + 60, recorder));

@@ -28,7 +28,7 @@ TEST(Window, OpensAtItsSizeRunsTheUpdateCheckAndClosesWithStatusZero) {
     test::Xvfb x;
     ScopedDataFolder data;
     const auto before = static_cast<std::uint64_t>(std::time(nullptr));
-    ChildProcess app({kProgram}, {{"LOCALAPPDATA", data.root().string()}});
+    ChildProcess app({kProgram}, data.environment());
 
     Display *d = test::open_display(x.display());
     ASSERT_NE(d, nullptr);
@@ -65,8 +65,7 @@ TEST(Window, OpensAtItsSizeRunsTheUpdateCheckAndClosesWithStatusZero) {
 TEST(Window, FollowsTheDesktopScale) {
     test::Xvfb x("2560x1600x24");
     ScopedDataFolder data;
-    ChildProcess app({kProgram, "--theme", "light"},
-                     {{"LOCALAPPDATA", data.root().string()}, {"GDK_SCALE", "2"}});
+    ChildProcess app({kProgram, "--theme", "light"}, data.environment({{"GDK_SCALE", "2"}}));
     Display *d = test::open_display(x.display());
     ASSERT_NE(d, nullptr);
     const Window w = wait_for_window(d, "Parlowen", 30s);
@@ -92,15 +91,14 @@ TEST(Window, FollowsTheDesktopScale) {
 
 TEST(Window, AutoUpdateModeOpensNoWindowAndTouchesNoSettings) {
     ScopedDataFolder data;
-    ChildProcess app({kProgram, "--auto-update", "--shots", "x"}, {{"LOCALAPPDATA", data.root().string()}});
+    ChildProcess app({kProgram, "--auto-update", "--shots", "x"}, data.environment());
     EXPECT_EQ(app.wait_exit(20s), 0);
     EXPECT_FALSE(std::filesystem::exists(data.root() / "Parlowen"));
 }
 
 TEST(Window, WithoutADisplayItSaysWhyOnOneLineAndExitsWithZero) {
     ScopedDataFolder data;
-    ChildProcess app({kProgram, "--shots"},
-                     {{"LOCALAPPDATA", data.root().string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    ChildProcess app({kProgram, "--shots"}, data.environment({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}));
     EXPECT_EQ(app.wait_exit(20s), 0);
     const std::string err = app.stderr_text();
     EXPECT_FALSE(err.empty());
@@ -131,11 +129,7 @@ bool percentage_shown(const test::RunningApp &r) {
 TEST(Window, ClosingWhileTranscribingEndsTheProcessAtOnceWithStatusZero) {
     const auto model = fixtures::small_shaped_model();
     const auto recording = fixtures::silence_mp3(300);
-    test::RunningApp r({recording.string()}, [&](const std::filesystem::path &data) {
-        const auto models = data / "Parlowen" / "models";
-        std::filesystem::create_directories(models);
-        std::filesystem::create_symlink(model, models / "ggml-small-q5_1.bin");
-    });
+    test::RunningApp r({recording.string()}, test::with_small_model(model));
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
     ASSERT_EQ(r.press("ctrl+Return"), 0);
     // Ten 30-second windows: the percentage shows after the first, while the recogniser goes on.

@@ -125,23 +125,17 @@ TEST(CliTest, UsageErrorsPrintNothing) {
 }
 
 TEST(CliTest, SmallAndLargeAreTheCataloguesModelsAndNeverDownloaded) {
-    // A data folder whose small model is the full-length tiny model (a hard link: no copy).
-    const auto data = fx::fixtures_folder() / "cli-data";
-    const auto small = data / "Parlowen" / "models" / "ggml-small-q5_1.bin";
-    if (!std::filesystem::exists(small)) {
-        std::filesystem::create_directories(small.parent_path());
-        std::filesystem::create_hard_link(fx::tiny_model_full_length(), small);
-    }
-    setenv("LOCALAPPDATA", data.c_str(), 1);
+    // A data folder whose small model is the full-length tiny model.
+    const ScopedDataFolder data;
+    test::put_small_model(data.root(), fx::tiny_model_full_length());
     const auto found =
         fx::run_command({kCli, "--keep-silence", "--model", "small", fx::stereo_mp3().string()});
     const auto missing = fx::run_command({kCli, "--model", "large", fx::stereo_mp3().string()});
-    unsetenv("LOCALAPPDATA");
     EXPECT_EQ(found.exit_code, 0);
     EXPECT_NE(found.output.find("\"text\":\" Hello world.\""), std::string::npos);
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.output, "");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(small.parent_path()), {}), 1)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data.root() / "Parlowen" / "models"), {}), 1)
         << "nothing was downloaded";
 }
 
@@ -213,10 +207,11 @@ TEST(CliTest, AModelThatCannotBeUsedFailsTheRunAndOnlyTheCataloguesOwnIsRemoved)
 // decoded into another subtitle format; the counts come from ffmpeg's own report.
 int cues_read_by_ffmpeg(const std::filesystem::path &subtitles) {
     const auto report = subtitles.string() + ".ffmpeg.log";
-    setenv("FFREPORT", ("file=" + report + ":level=40").c_str(), 1);
-    const auto result = fx::run_command({"ffmpeg", "-nostdin", "-hide_banner", "-i", subtitles.string(),
-                                         "-map", "0", "-c:s", "ass", "-f", "null", "-"});
-    unsetenv("FFREPORT");
+    const auto result = [&] {
+        const ScopedEnvironment ffreport("FFREPORT", "file=" + report + ":level=40");
+        return fx::run_command({"ffmpeg", "-nostdin", "-hide_banner", "-i", subtitles.string(), "-map", "0",
+                                "-c:s", "ass", "-f", "null", "-"});
+    }();
     std::smatch m;
     const std::string log = read_file(report);
     if (result.exit_code != 0 ||
@@ -361,7 +356,7 @@ TEST(CliTest, RunsOnAProcessorWithoutAvx) {
     const auto result = fx::run_command({"qemu-x86_64", "-cpu", "Nehalem", kCli, "--keep-silence", "--model",
                                          fx::tiny_model().string(), fx::stereo_mp3().string()});
     ASSERT_NE(result.exit_code, -1)
-        << "qemu-x86_64 missing (tools/setup installs it), or a signal ended the run";
+        << "qemu-x86_64 missing (tools/setup --tests installs it), or a signal ended the run";
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(result.output.find("\"text\":\" Hello world.\""), std::string::npos) << result.output;
 }

@@ -3,12 +3,14 @@
 
 #include "../support/damaged_models.h"
 #include "../support/test_env.h"
+#include "../support/wait.h"
 #include "engine/recognizer.h"
 #include "engine/worker.h"
 #include "fixtures.h"
 #include "model/model_file.h"
 
 #include <ggml.h>
+#include <whisper.h>
 
 #include <gtest/gtest.h>
 
@@ -309,8 +311,8 @@ TEST_F(WorkerTest, SamplesThatAreNotFiniteCostNoMoreThanCleanOnes) {
         auto progress = std::make_shared<JobProgress>();
         std::atomic<bool> done{false};
         std::thread watchdog([&] {
-            for (int i = 0; i < 600 && !done.load(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            test::wait_until([&] { return done.load(); }, std::chrono::seconds(60),
+                             std::chrono::milliseconds(100));
             progress->stop.store(true);
         });
         const auto start = std::chrono::steady_clock::now();
@@ -471,17 +473,34 @@ TEST_F(WorkerTest, StopIsCancelledWhereverItArrives) {
     EXPECT_EQ(loads(), (std::vector{ModelKind::Small, ModelKind::Small}));
 }
 
+// One uninterrupted encoder pass of a 30-second window with `model`, in seconds, with the threads
+// a job uses: the first pass of a fresh state, as a job's first window is.
+double encoder_pass_seconds(const std::filesystem::path &model) {
+    const auto context = std::get<WhisperContextPtr>(load_model(model));
+    const auto state = std::get<WhisperStatePtr>(create_state(*context));
+    const int threads = recognition_threads();
+    const std::vector<float> window(30 * 16'000, 0.0f);
+    whisper_pcm_to_mel_with_state(context.get(), state.get(), window.data(), static_cast<int>(window.size()),
+                                  threads);
+    const auto start = std::chrono::steady_clock::now();
+    whisper_encode_with_state(context.get(), state.get(), 0, threads);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 TEST_F(WorkerTest, StopDuringAnEncoderPassEndsTheJobAtOnce) {
-    // The small model's shapes: an encoder pass takes seconds. The first window's progress is
-    // reported just before its encoder starts; the stop comes a little later, well inside it.
+    // The small model's shapes: an encoder pass takes seconds. It is timed first, on this machine
+    // as loaded as it is now, so that the bound below holds on a fast machine and a slow one alike.
     models_[ModelKind::Small] = fx::small_shaped_model();
+    const double pass = encoder_pass_seconds(models_[ModelKind::Small]);
+    // The first window's progress is reported just before its encoder starts; the stop comes a
+    // tenth of a pass later, well inside it.
     auto progress = std::make_shared<JobProgress>();
     std::atomic<bool> finished{false};
     std::chrono::steady_clock::time_point stopped_at;
     std::thread stopper([&] {
-        while (!progress->known.load() && !finished.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        test::wait_until([&] { return progress->known.load() || finished.load(); }, std::chrono::minutes(10),
+                         std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::duration<double>(pass / 10));
         stopped_at = std::chrono::steady_clock::now();
         progress->stop.store(true);
     });
@@ -491,9 +510,11 @@ TEST_F(WorkerTest, StopDuringAnEncoderPassEndsTheJobAtOnce) {
     stopper.join();
     EXPECT_EQ(outcome(events).kind, Kind::Cancelled);
     ASSERT_EQ(events.size(), 2u) << "stopped before the first window had any text";
-    // An uninterrupted pass of these shapes takes about 8 s here (longer in the sanitizer build); a
-    // stop that waited for its end would take as long. The bound leaves room for a loaded machine.
-    EXPECT_LT(std::chrono::duration<double>(ended_at - stopped_at).count(), 2.5);
+    // A stop that waited for the end of the pass would take nine tenths of one; a stop that reaches
+    // the computation itself (our change to whisper.cpp) ends the job long before half of one.
+    const double took = std::chrono::duration<double>(ended_at - stopped_at).count();
+    EXPECT_LT(took, pass / 2) << "the job ended " << took << " s after the stop; an uninterrupted pass takes "
+                              << pass << " s";
 }
 
 TEST_F(WorkerTest, StopAfterTheLastChunkIsStillCancelled) {

@@ -5,6 +5,7 @@
 #include "feedback/sender.h"
 
 #include "../support/http_server.h"
+#include "../support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -44,17 +45,6 @@ std::size_t heap_in_use() {
     return mallinfo2().uordblks;
 }
 
-// Waits up to a minute for `condition`, looking every 10 ms.
-template <class Condition> bool within_a_minute(Condition condition) {
-    const auto give_up = std::chrono::steady_clock::now() + 60s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 // Sends `count` notes at once and waits for every outcome; gives how many were delivered.
 int send_all(const FeedbackOptions &options, int count) {
     std::vector<Receiver<FeedbackResult>> results;
@@ -67,7 +57,8 @@ int send_all(const FeedbackOptions &options, int count) {
     int delivered = 0;
     for (auto &r : results) {
         FeedbackPoll state = FeedbackPoll::Waiting;
-        within_a_minute([&] { return (state = poll_feedback_result(r)) != FeedbackPoll::Waiting; });
+        test::wait_until([&] { return (state = poll_feedback_result(r)) != FeedbackPoll::Waiting; }, 60s,
+                         10ms);
         delivered += state == FeedbackPoll::Delivered;
     }
     return delivered;
@@ -85,7 +76,7 @@ TEST(FeedbackLoad, AHundredSlowSendsLeaveNoThreadAndNoMemoryBehind) {
     // The first hundred settle what stays for good: the HTTP library's global state, the memory
     // allocator's per-thread arenas.
     EXPECT_EQ(send_all(options, 100), 100);
-    ASSERT_TRUE(within_a_minute([&] { return thread_count() <= threads_before; }));
+    ASSERT_TRUE(test::wait_until([&] { return thread_count() <= threads_before; }, 60s, 10ms));
     const long warm = resident_kib();
     const std::size_t heap_warm = heap_in_use();
 
@@ -93,7 +84,7 @@ TEST(FeedbackLoad, AHundredSlowSendsLeaveNoThreadAndNoMemoryBehind) {
     EXPECT_EQ(send_all(options, 100), 100);
     const auto took = std::chrono::steady_clock::now() - start;
     // Each sender thread ends right after it has passed on its outcome.
-    EXPECT_TRUE(within_a_minute([&] { return thread_count() <= threads_before; }))
+    EXPECT_TRUE(test::wait_until([&] { return thread_count() <= threads_before; }, 60s, 10ms))
         << thread_count() << " threads, " << threads_before << " before";
     const long after = resident_kib();
     const std::size_t heap_after = heap_in_use();

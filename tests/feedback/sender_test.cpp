@@ -3,12 +3,12 @@
 #include "feedback/sender.h"
 
 #include "../support/http_server.h"
+#include "../support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 using namespace parlowen;
 using parlowen::test::TestHttpServer;
@@ -24,12 +24,9 @@ FeedbackOptions loopback(const TestHttpServer &server, const std::string &path) 
 
 // Polls as the window does, once a frame, until the send has an outcome.
 FeedbackPoll wait_for_outcome(Receiver<FeedbackResult> &results) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     FeedbackPoll state = FeedbackPoll::Waiting;
-    while (state == FeedbackPoll::Waiting && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        state = poll_feedback_result(results);
-    }
+    test::wait_until([&] { return (state = poll_feedback_result(results)) != FeedbackPoll::Waiting; },
+                     std::chrono::seconds(60), std::chrono::milliseconds(16));
     return state;
 }
 
@@ -53,8 +50,9 @@ TEST(FeedbackSender, DeliversTheBodyAsJsonAndReportsTheOutcome) {
         EXPECT_EQ(wait_for_outcome(*results), c.outcome) << c.path;
         EXPECT_EQ(server.last_post_body(), body);
         EXPECT_EQ(server.log().back(), std::string("POST /") + c.path + " application/json");
-        while (!results->disconnected()) // the repaint comes right after the message
-            std::this_thread::yield();
+        // The repaint comes right after the message.
+        EXPECT_TRUE(test::wait_until([&] { return results->disconnected(); }, std::chrono::seconds(60),
+                                     std::chrono::milliseconds(1)));
         EXPECT_EQ(repaints.load(), 1);
     }
     EXPECT_EQ(server.log().size(), std::size(cases));

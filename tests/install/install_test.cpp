@@ -185,10 +185,8 @@ TEST_F(InstalledTree, WindowOpensFromAMovedTreeWithFilesAsOpenWithGivesThem) {
     test::Xvfb x;
     ScopedDataFolder data;
     const fs::path trace = root / "ld";
-    test::ChildProcess app(args, {{"LOCALAPPDATA", data.root().string()},
-                                  {"XDG_DATA_HOME", data.root().string()},
-                                  {"LD_DEBUG", "files"},
-                                  {"LD_DEBUG_OUTPUT", trace.string()}});
+    test::ChildProcess app(args,
+                           data.environment({{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", trace.string()}}));
     Display *d = test::open_display(x.display());
     ASSERT_NE(d, nullptr);
     Window w = 0;

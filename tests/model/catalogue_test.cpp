@@ -184,11 +184,10 @@ TEST_F(Catalogue, DeleteKeepsThePartialDownloadAndPresenceFollowsTheDisk) {
 
 #ifndef _WIN32 // under Wine the folder would open in a window
 TEST_F(Catalogue, OpenModelsFolderCreatesItEvenWithoutAFileManager) {
-    const char *old_path = std::getenv("PATH");
-    const std::string saved_path = old_path ? old_path : "";
-    setenv("PATH", root_.c_str(), 1); // no xdg-open to start
-    open_models_folder();
-    setenv("PATH", saved_path.c_str(), 1);
+    {
+        const ScopedEnvironment path("PATH", root_); // no xdg-open to start
+        open_models_folder();
+    }
     EXPECT_TRUE(fs::is_directory(models_folder()));
 }
 #endif

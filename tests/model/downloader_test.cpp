@@ -7,6 +7,7 @@
 
 #include "../support/http_server.h"
 #include "../support/test_env.h"
+#include "../support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@ using namespace parlowen;
 using parlowen::test::holds_model_body;
 using parlowen::test::model_body;
 using parlowen::test::TestHttpServer;
+using parlowen::test::wait_until;
+using namespace std::chrono_literals;
 using Kind = DownloadEvent::Kind;
 namespace fs = std::filesystem;
 
@@ -121,9 +124,7 @@ TEST_F(Downloader, ResumeAppendsAndKnowsTheTotalBeforeTheFirstChunk) {
     // answer alone.
     std::optional<DownloadEvent> stopped;
     std::thread thread([&] { stopped = attempt("stall-0/"); });
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (progress_.total.load() == 0 && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_until([&] { return progress_.total.load() != 0; }, 30s, 5ms);
     EXPECT_EQ(progress_.total.load(), kSmall);
     EXPECT_EQ(progress_.downloaded.load(), kHave);
     EXPECT_EQ(on_disk(), (OnDisk{false, kHave, "189792256"}));
@@ -244,9 +245,7 @@ TEST_F(Downloader, ALengthOutsideTheToleranceIsDamaged) {
 TEST_F(Downloader, StopDuringTheTransferKeepsTheFilesAndTheNextAttemptResumes) {
     std::optional<DownloadEvent> event;
     std::thread thread([&] { event = attempt("trickle/"); });
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (progress_.downloaded.load() < 1'000'000 && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_until([&] { return progress_.downloaded.load() >= 1'000'000; }, 30s, 5ms);
     progress_.stop = true;
     thread.join();
     ASSERT_TRUE(event);
@@ -307,10 +306,11 @@ TEST_F(Downloader, AStalledTransferEndsOnStopWithinASecondOrAfterTheSilenceLimit
             ended = true;
         });
         // Wait until the server has what it sends before it falls silent: the request, and the bytes.
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while ((server_.log().size() == requests || progress_.downloaded.load() < c.arrives) && !ended &&
-               std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        wait_until(
+            [&] {
+                return (server_.log().size() > requests && progress_.downloaded.load() >= c.arrives) || ended;
+            },
+            30s, 5ms);
         const auto stopped_at = std::chrono::steady_clock::now();
         if (c.stop)
             progress_.stop = true;
@@ -332,9 +332,7 @@ TEST_F(Downloader, OneDownloadOfAModelAtATime) {
     write_part(model_body(2'000'000));
     std::optional<DownloadEvent> first;
     std::thread thread([&] { first = attempt("trickle/"); });
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (progress_.downloaded.load() < 3'000'000 && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_until([&] { return progress_.downloaded.load() >= 3'000'000; }, 30s, 5ms);
 
     DownloadProgress second;
     const DownloadEvent refused = download_model(kKind, models_folder(), second, options(""));
@@ -508,8 +506,8 @@ TEST_F(Downloader, AStartedThreadShowsThePartialFileAndEndsWithOneEvent) {
     const auto event = slot->events.receive();
     ASSERT_TRUE(event);
     EXPECT_EQ(event->kind, Kind::NetworkFailed);
-    while (!slot->events.disconnected()) // the repaint comes right after the event
-        std::this_thread::yield();
+    // The repaint comes right after the event.
+    EXPECT_TRUE(wait_until([&] { return slot->events.disconnected(); }, 60s, 1ms));
     EXPECT_EQ(repaints.load(), 1);
     EXPECT_EQ(on_disk(), (OnDisk{false, 5'000, std::nullopt}));
 }

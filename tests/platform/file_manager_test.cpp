@@ -3,16 +3,18 @@
 
 #include "platform/file_manager.h"
 
+#include "../support/wait.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -55,12 +57,19 @@ class FileManager : public ::testing::Test {
 
     fs::path record_() const { return root_ / "xdg-open-args"; }
 
+    // Waits up to ten seconds for `done`, answering calls on the bus meanwhile.
+    static bool wait_while_serving(const std::function<bool()> &done) {
+        return test::wait_until(
+            [&] {
+                g_main_context_iteration(nullptr, FALSE);
+                return done();
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(10));
+    }
+
     // The arguments xdg-open was started with, waiting up to ten seconds for it to run.
     std::vector<std::string> xdg_open_args() {
-        for (int i = 0; i < 1000 && !fs::exists(record_()); ++i) {
-            g_main_context_iteration(nullptr, FALSE);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        wait_while_serving([&] { return fs::exists(record_()); });
         std::vector<std::string> args;
         std::ifstream in(record_());
         for (std::string line; std::getline(in, line);)
@@ -129,10 +138,7 @@ TEST_F(FileManager, ShowFileAsksTheFileManagerToSelectIt) {
     const fs::path file = root_ / "saved text.txt";
     std::ofstream(file) << "x";
     show_file_in_folder(file);
-    for (int i = 0; i < 1000 && shown_.empty(); ++i) {
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    wait_while_serving([&] { return !shown_.empty(); });
     gchar *uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
     EXPECT_EQ(shown_, std::string("(['") + uri + "'], '')");
     g_free(uri);

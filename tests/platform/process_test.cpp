@@ -2,6 +2,7 @@
 // /dev/null, none of our descriptors, and nothing left for the caller to reap.
 
 #include "../support/test_env.h"
+#include "../support/wait.h"
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,11 @@
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace parlowen {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Writes, one per line: its pid, its session, where descriptors 0 to 2 lead, whether descriptor
 // argv[2] is open, then each argument after it. Written aside and renamed, so that the file is
@@ -39,16 +41,6 @@ std::vector<std::string> lines_of(const std::filesystem::path &file) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-bool wait_for(const std::function<bool()> &done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // Ended: gone, or a zombie waiting for whoever adopted it.
@@ -75,7 +67,7 @@ TEST(SpawnDetached, StartsTheProgramAsGivenInItsOwnSessionAndLeavesNothingToReap
     EXPECT_EQ(errno, ECHILD);
     close(inherited);
 
-    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(record); }));
+    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(record); }, 20s, 20ms));
     const auto lines = lines_of(record);
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_NE(lines[1], std::to_string(getsid(0)));
@@ -85,7 +77,7 @@ TEST(SpawnDetached, StartsTheProgramAsGivenInItsOwnSessionAndLeavesNothingToReap
     EXPECT_EQ(lines[5], "False");
     EXPECT_EQ(lines[6], "--auto-update");
     EXPECT_EQ(lines[7], "two words; $(echo x) *"); // no shell in between
-    EXPECT_TRUE(wait_for([&] { return process_ended(lines[0]); }));
+    EXPECT_TRUE(test::wait_until([&] { return process_ended(lines[0]); }, 20s, 20ms));
 
     EXPECT_FALSE(spawn_detached("parlowen-no-such-program", {}));
     EXPECT_FALSE(spawn_detached(folder / "missing", {}));

@@ -18,8 +18,7 @@ TEST(ShotsWindow, WritesFourScenesIntoANewFolderAndCloses) {
     test::Xvfb x;
     ScopedDataFolder data;
     const auto out = data.root() / "not" / "yet" / "there";
-    test::ChildProcess app({kProgram, "--shots", out.string(), "--theme", "dark"},
-                           {{"LOCALAPPDATA", data.root().string()}, {"XDG_DATA_HOME", data.root().string()}});
+    test::ChildProcess app({kProgram, "--shots", out.string(), "--theme", "dark"}, data.environment());
     EXPECT_EQ(app.wait_exit(std::chrono::seconds(50)), 0) << app.stderr_text();
 
     // 980 x 680 x 4 bytes raw; the PNG adds its signature, three chunks, the zlib header and

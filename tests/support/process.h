@@ -3,6 +3,8 @@
 // shell: a child process with its own environment whose output the test may read, and an Xvfb
 // server on a free display. Every program a test starts goes through ChildProcess.
 
+#include "wait.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,7 +17,6 @@
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -97,19 +98,15 @@ class ChildProcess {
     // The exit code once the child has ended within `limit`, or nothing (the child is then killed
     // by the destructor). A child ended by a signal gives 128 + the signal.
     std::optional<int> wait_exit(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!status_) {
-            int st = 0;
-            if (waitpid(pid_, &st, WNOHANG) == pid_) {
-                record(st);
-                break;
-            }
-            drain_stderr();
-            if (std::chrono::steady_clock::now() > end)
-                return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        drain_stderr();
+        wait_until(
+            [&] {
+                int st = 0;
+                if (!status_ && waitpid(pid_, &st, WNOHANG) == pid_)
+                    record(st);
+                drain_stderr(); // a child that fills the pipe would never end
+                return status_.has_value();
+            },
+            limit, std::chrono::milliseconds(20));
         return status_;
     }
 

@@ -12,7 +12,7 @@
 # (default 2).
 
 for tool in munged slurmctld slurmd sbatch scancel squeue sinfo scontrol python3; do
-    command -v "$tool" >/dev/null || { echo "missing $tool: tools/setup installs it" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "missing $tool: tools/setup --tests installs it" >&2; exit 1; }
 done
 
 fail() {

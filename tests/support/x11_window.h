@@ -1,29 +1,22 @@
 #pragma once
 // Looking at the program's window on a test's X server from outside: finding it, reading its
-// pixels, asking it to close, and waiting for a condition. Include after gtest: Xlib's macros
-// (None, Bool, Status) clash with its templates.
+// pixels, asking it to close, reading the clipboard, and the keyboard and pointer through xdotool;
+// wait_until (wait.h) waits for what they show. Include after gtest: Xlib's macros (None, Bool,
+// Status) clash with its templates.
+
+#include "process.h"
+#include "wait.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace parlowen::test {
-
-// Polls `done` until it holds or `limit` has passed; true when it held. Tests wait for what they
-// can see (a window, a pixel, a file), never for a fixed time.
-inline bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 // Opens the test's display. While the program creates, maps and destroys its windows, a request
 // about one may fail (BadWindow, or BadMatch for a window not viewable yet); Xlib's default handler
@@ -116,6 +109,23 @@ inline std::string clipboard_text(Display *d, std::chrono::milliseconds limit = 
     }
     XDestroyWindow(d, requestor);
     return text;
+}
+
+// Runs xdotool with `args` (one key press, one piece of typing or one click each time) and gives
+// its exit code; what it said on failure goes to the test's output.
+inline int xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    ChildProcess tool(args);
+    const int status = tool.wait_exit(std::chrono::seconds(20)).value_or(-1);
+    if (status != 0)
+        std::fprintf(stderr, "xdotool: %s\n", tool.stderr_text().c_str());
+    return status;
+}
+
+// One key press, e.g. "ctrl+Return", sent to window `w` once it has the keyboard focus; xdotool's
+// exit code.
+inline int press_keys(Window w, const std::string &keys) {
+    return xdotool({"windowfocus", "--sync", std::to_string(w), "key", keys});
 }
 
 } // namespace parlowen::test

@@ -3,29 +3,21 @@
 
 #include "platform/system_theme.h"
 
+#include "../support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <thread>
 
 namespace parlowen {
 namespace {
 
-constexpr const wchar_t *kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+using namespace std::chrono_literals;
 
-bool wait_until(const std::function<bool()> &done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+constexpr const wchar_t *kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
 void set_setting(DWORD value) {
     HKEY key = nullptr;
@@ -45,21 +37,21 @@ TEST(SystemTheme, FollowsTheRegistryWhileRunningFromAKeyThatAppearsLater) {
     EXPECT_FALSE(desktop_prefers_dark());
 
     set_setting(0);
-    EXPECT_TRUE(wait_until([] { return desktop_prefers_dark(); }));
-    EXPECT_TRUE(wait_until([&] { return repaints.load() >= 1; }));
+    EXPECT_TRUE(test::wait_until([] { return desktop_prefers_dark(); }, 20s, 20ms));
+    EXPECT_TRUE(test::wait_until([&] { return repaints.load() >= 1; }, 20s, 20ms));
 
     set_setting(1);
-    EXPECT_TRUE(wait_until([] { return !desktop_prefers_dark(); }));
-    EXPECT_TRUE(wait_until([&] { return repaints.load() >= 2; }));
+    EXPECT_TRUE(test::wait_until([] { return !desktop_prefers_dark(); }, 20s, 20ms));
+    EXPECT_TRUE(test::wait_until([&] { return repaints.load() >= 2; }, 20s, 20ms));
 
     set_setting(0);
-    EXPECT_TRUE(wait_until([] { return desktop_prefers_dark(); }));
+    EXPECT_TRUE(test::wait_until([] { return desktop_prefers_dark(); }, 20s, 20ms));
     // The value removed: light again.
     HKEY key = nullptr;
     ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
     ::RegDeleteValueW(key, L"AppsUseLightTheme");
     ::RegCloseKey(key);
-    EXPECT_TRUE(wait_until([] { return !desktop_prefers_dark(); }));
+    EXPECT_TRUE(test::wait_until([] { return !desktop_prefers_dark(); }, 20s, 20ms));
 }
 
 } // namespace

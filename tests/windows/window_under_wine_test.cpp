@@ -219,16 +219,6 @@ TEST(WindowsWindow, OpensLightShowsTheFileAndClosesWithStatusZero) {
     EXPECT_EQ(program_window.app.wait_exit(60s), 0) << program_window.app.stderr_text();
 }
 
-// Runs xdotool with `args` (one key press or one piece of typing each time); its exit code.
-int xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    test::ChildProcess tool(args);
-    const int status = tool.wait_exit(20s).value_or(-1);
-    if (status != 0)
-        std::fprintf(stderr, "xdotool: %s\n", tool.stderr_text().c_str());
-    return status;
-}
-
 TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
     TempFolder folder;
     for (const char *name : {"first.mp3", "second.wav"}) {
@@ -248,7 +238,7 @@ TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
         test::wait_until([&] { return test::count_pixels(d, w, 16, 16, 280, 300, kSurface) > 1000; }, 60s));
     EXPECT_LT(row_pixels(), 6000);
 
-    ASSERT_EQ(xdotool({"windowfocus", "--sync", std::to_string(top), "key", "ctrl+o"}), 0);
+    ASSERT_EQ(test::press_keys(top, "ctrl+o"), 0);
     Window dialog = 0;
     ASSERT_TRUE(test::wait_until(
         [&] {
@@ -266,15 +256,13 @@ TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
     // The file name field has the keyboard when the dialog opens: the folder first, then two of
     // its files at once.
     auto type = [&](const std::string &text) {
-        return xdotool({"windowfocus", "--sync", std::to_string(dialog), "type", "--delay", "20", text});
-    };
-    auto key = [&](const std::string &keys) {
-        return xdotool({"windowfocus", "--sync", std::to_string(dialog), "key", keys});
+        return test::xdotool(
+            {"windowfocus", "--sync", std::to_string(dialog), "type", "--delay", "20", text});
     };
     ASSERT_EQ(type(windows_path(folder.path) + "\\"), 0);
-    ASSERT_EQ(key("Return"), 0);
+    ASSERT_EQ(test::press_keys(dialog, "Return"), 0);
     ASSERT_EQ(type("\"first.mp3\" \"second.wav\""), 0);
-    ASSERT_EQ(key("Return"), 0);
+    ASSERT_EQ(test::press_keys(dialog, "Return"), 0);
     // Both rows, the first one selected; two badges of waiting files.
     EXPECT_TRUE(test::wait_until([&] { return row_pixels() > 6000; }, 60s))
         << "no file chosen is in the list";
