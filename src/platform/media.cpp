@@ -2,6 +2,7 @@
 // 16 kHz mono float. Sections: resources, error texts, opening, output format, reading.
 
 #include "platform/media.h"
+#include "platform/media_samples.h"
 
 #include "platform/code_pages.h"
 #include "platform/regular_file.h"
@@ -365,10 +366,7 @@ std::variant<int, MediaError> convert_into(MediaReader &reader, std::vector<floa
     if (room < 0)
         return other(room);
     const std::size_t old_size = buffer.size();
-    if (buffer.capacity() - old_size < static_cast<std::size_t>(room))
-        buffer.reserve(std::max(buffer.capacity() * 2, old_size + room));
-    buffer.resize(old_size + room);
-    auto *out = reinterpret_cast<std::uint8_t *>(buffer.data() + old_size);
+    auto *out = reinterpret_cast<std::uint8_t *>(append_samples(buffer, static_cast<std::size_t>(room)));
     const int got = swr_convert(reader.resampler.get(), &out, room, in, count);
     buffer.resize(old_size + std::max(got, 0));
     if (got < 0)

@@ -4,10 +4,10 @@
 // reads the value again; the GUI thread only reads an atomic.
 
 #include "platform/system_theme.h"
+#include "platform/system_theme_system.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -33,9 +33,6 @@ struct HandleCloser {
     void operator()(HANDLE handle) const { ::CloseHandle(handle); }
 };
 using HandlePtr = std::unique_ptr<void, HandleCloser>;
-
-std::atomic<bool> g_dark{false};
-std::atomic<bool> g_started{false};
 
 KeyPtr open_key(const wchar_t *path) {
     HKEY key = nullptr;
@@ -82,8 +79,7 @@ void watch_setting(RepaintHandle changed) {
                                           TRUE) != ERROR_SUCCESS)
                 return;
             const bool dark = own_key ? read_dark(key.get()) : read_dark_now();
-            if (g_dark.exchange(dark) != dark)
-                request_repaint(changed);
+            system_theme_system::record_dark(dark, changed);
             if (::WaitForSingleObject(event.get(), INFINITE) != WAIT_OBJECT_0)
                 return;
         }
@@ -94,16 +90,10 @@ void watch_setting(RepaintHandle changed) {
 
 } // namespace
 
-void follow_desktop_color_scheme(RepaintHandle changed) {
-    if (g_started.exchange(true))
-        return;
+void system_theme_system::start_following(RepaintHandle changed) {
     // The registry answers at once: the first frame has the system's theme without waiting.
-    g_dark.store(read_dark_now());
+    system_theme_system::record_dark(read_dark_now(), {});
     std::thread(watch_setting, std::move(changed)).detach();
-}
-
-bool desktop_prefers_dark() {
-    return g_dark.load();
 }
 
 } // namespace parlowen
