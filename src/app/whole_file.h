@@ -18,7 +18,8 @@ namespace parlowen {
 // Writes `bytes` as the whole content of `path`, replacing a file of that name; the folder must
 // exist. Gives the system's text when it could not, with `path` left as it was.
 std::optional<std::string> write_whole_file(const std::filesystem::path &path, std::string_view bytes);
-std::optional<std::string> write_whole_file(const std::filesystem::path &path, std::span<const std::uint8_t> bytes);
+std::optional<std::string> write_whole_file(const std::filesystem::path &path,
+                                            std::span<const std::uint8_t> bytes);
 
 // Writes `rgba` (see encode_png) as a PNG file at `path`, as write_whole_file does. Gives a text
 // when the image cannot be encoded (a side of 0, a wrong size) or the file not written.

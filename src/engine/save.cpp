@@ -46,7 +46,8 @@ std::variant<fs::path, NewFileError> write_new_file(const fs::path &folder, cons
 } // namespace
 
 std::variant<SavedFile, SaveError> save_beside_media(const fs::path &media, std::string_view extension,
-                                                     std::string_view content, const fs::path &fallback_folder) {
+                                                     std::string_view content,
+                                                     const fs::path &fallback_folder) {
     const std::string stem = saved_file_stem(media);
     std::vector<fs::path> folders;
     if (media.has_parent_path())

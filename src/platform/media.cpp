@@ -171,7 +171,8 @@ constexpr int kIoBufferSize = 32 * 1024;
 int read_file(void *opaque, std::uint8_t *into, int size) {
     auto &reader = *static_cast<MediaReader *>(opaque);
     for (;;) {
-        const ssize_t got = ::read(reader.file.handle.get(), into, static_cast<std::size_t>(size));
+        const ssize_t got =
+            ::read(static_cast<int>(reader.file.handle.get()), into, static_cast<std::size_t>(size));
         if (got > 0)
             return static_cast<int>(got);
         if (got == 0)
@@ -187,7 +188,8 @@ std::int64_t seek_file(void *opaque, std::int64_t offset, int whence) {
     auto &reader = *static_cast<MediaReader *>(opaque);
     if (whence & AVSEEK_SIZE)
         return static_cast<std::int64_t>(reader.file.length);
-    const off_t at = ::lseek(reader.file.handle.get(), static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    const off_t at = ::lseek(static_cast<int>(reader.file.handle.get()), static_cast<off_t>(offset),
+                             whence & ~AVSEEK_FORCE);
     return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
 }
 

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
-#include <utility>
 
 namespace parlowen {
 
@@ -15,20 +14,6 @@ std::string system_error_text(int error) {
 }
 
 } // namespace
-
-OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNone)
-            ::close(static_cast<int>(handle_));
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    if (handle_ != kNone)
-        ::close(static_cast<int>(handle_));
-}
 
 namespace {
 
@@ -78,14 +63,6 @@ std::optional<std::string> write_output(OutputFile &file, const char *data, std:
 
 std::optional<std::string> sync_output(OutputFile &file) {
     if (::fsync(static_cast<int>(file.get())) != 0)
-        return system_error_text(errno);
-    return std::nullopt;
-}
-
-std::optional<std::string> close_output(OutputFile &file) {
-    const int fd = static_cast<int>(file.release());
-    // EINTR leaves the descriptor closed on Linux: nothing to report or retry.
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
         return system_error_text(errno);
     return std::nullopt;
 }

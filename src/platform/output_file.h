@@ -1,39 +1,26 @@
 #pragma once
 // Files written as a stream of bytes from start to end: a model download's partial file and its
-// size record, a saved transcript, the temporary file of a whole-file replacement. A name that leads elsewhere (a symbolic link) is written where it leads, as the
-// system's own calls do; failures carry the system's text for them.
+// size record, a saved transcript, the temporary file of a whole-file replacement. A name that leads
+// elsewhere (a symbolic link) is written where it leads, as the system's own calls do; failures carry the
+// system's text for them.
 //
 // Every function may be called from any thread, one thread per file at a time, and never throws.
+
+#include "platform/system_handle.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
 #include <variant>
 
 namespace parlowen {
 
 // An open output file, closed (its errors unseen) when its owner goes; close_output to see them.
-class OutputFile {
+class OutputFile : public SystemHandle {
   public:
-    OutputFile() = default;
-    explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
-    OutputFile(OutputFile &&other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
-    OutputFile &operator=(OutputFile &&other) noexcept;
-    OutputFile(const OutputFile &) = delete;
-    OutputFile &operator=(const OutputFile &) = delete;
-    ~OutputFile();
-
-    // The system's descriptor or handle; kNone once closed.
-    std::intptr_t get() const { return handle_; }
-    static constexpr std::intptr_t kNone = -1;
-    // Gives up the handle without closing it.
-    std::intptr_t release() { return std::exchange(handle_, kNone); }
-
-  private:
-    std::intptr_t handle_ = kNone;
+    using SystemHandle::SystemHandle;
 };
 
 enum class OutputMode {

@@ -23,27 +23,13 @@ std::string last_error_text() {
 
 } // namespace
 
-OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNone)
-            ::CloseHandle(os_handle(handle_));
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    if (handle_ != kNone)
-        ::CloseHandle(os_handle(handle_));
-}
-
 namespace {
 
 // Others may read, rename or delete the file meanwhile, as on Linux. Gives the handle, or
 // INVALID_HANDLE_VALUE with the system's error set.
 HANDLE open_for_writing(const std::filesystem::path &path, DWORD access, DWORD disposition) {
-    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 } // namespace
@@ -65,8 +51,8 @@ std::variant<OutputFile, NewFileError> open_new_file(const std::filesystem::path
         const DWORD error = ::GetLastError();
         using Reason = NewFileError::Reason;
         return NewFileError{error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Reason::NameTaken
-                            : error == ERROR_FILENAME_EXCED_RANGE                      ? Reason::NameTooLong
-                                                                                       : Reason::Other,
+                            : error == ERROR_FILENAME_EXCED_RANGE                       ? Reason::NameTooLong
+                                                                                        : Reason::Other,
                             trim_end(utf8_from_wide(system_message(error)))};
     }
     return OutputFile(reinterpret_cast<std::intptr_t>(handle));
@@ -88,13 +74,6 @@ std::optional<std::string> write_output(OutputFile &file, const char *data, std:
 
 std::optional<std::string> sync_output(OutputFile &file) {
     if (!::FlushFileBuffers(os_handle(file.get())))
-        return last_error_text();
-    return std::nullopt;
-}
-
-std::optional<std::string> close_output(OutputFile &file) {
-    const std::intptr_t handle = file.release();
-    if (handle != OutputFile::kNone && !::CloseHandle(os_handle(handle)))
         return last_error_text();
     return std::nullopt;
 }

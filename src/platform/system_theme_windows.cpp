@@ -3,6 +3,7 @@
 // other value means light. A thread of its own waits for the registry's change notification and
 // reads the value again; the GUI thread only reads an atomic.
 
+#include "platform/system_handle.h"
 #include "platform/system_theme.h"
 #include "platform/system_theme_system.h"
 
@@ -29,10 +30,6 @@ struct KeyCloser {
     void operator()(HKEY key) const { ::RegCloseKey(key); }
 };
 using KeyPtr = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
-struct HandleCloser {
-    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
-};
-using HandlePtr = std::unique_ptr<void, HandleCloser>;
 
 KeyPtr open_key(const wchar_t *path) {
     HKEY key = nullptr;
@@ -59,9 +56,10 @@ bool read_dark_now() {
 // The watcher thread: never returns while the registry can be watched.
 void watch_setting(RepaintHandle changed) {
     try {
-        HandlePtr event(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-        if (!event)
+        HANDLE raw_event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (!raw_event)
             return;
+        const SystemHandle owned_event(reinterpret_cast<std::intptr_t>(raw_event));
         for (;;) {
             // The setting's own key when it exists, else the nearest folder above it with its
             // subkeys, until the key appears. Armed before reading, so no change is lost between.
@@ -75,12 +73,12 @@ void watch_setting(RepaintHandle changed) {
             if (!key)
                 return;
             if (::RegNotifyChangeKeyValue(key.get(), own_key ? FALSE : TRUE,
-                                          REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, event.get(),
+                                          REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, raw_event,
                                           TRUE) != ERROR_SUCCESS)
                 return;
             const bool dark = own_key ? read_dark(key.get()) : read_dark_now();
             system_theme_system::record_dark(dark, changed);
-            if (::WaitForSingleObject(event.get(), INFINITE) != WAIT_OBJECT_0)
+            if (::WaitForSingleObject(raw_event, INFINITE) != WAIT_OBJECT_0)
                 return;
         }
     } catch (...) {
