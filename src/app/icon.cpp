@@ -1,12 +1,11 @@
 #include "app/icon.h"
 
-#include "util/png.h"
+#include "app/whole_file.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 namespace parlowen {
 namespace {
@@ -62,13 +61,6 @@ void draw(std::uint8_t *px, int size) {
         }
 }
 
-bool write_whole_file(const std::filesystem::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
-}
-
 } // namespace
 
 std::array<std::uint8_t, kIconSize * kIconSize * 4> make_window_icon() {
@@ -113,14 +105,13 @@ std::string write_app_icon_files(const std::string &folder) {
     for (const int size : kAppIconSizes) {
         const fs::path dir = hicolor / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
         fs::create_directories(dir, ec);
-        const auto px = app_icon_pixels(size);
-        const std::string png = encode_png(px.data(), size, size);
-        if (png.empty() || !write_whole_file(dir / "parlowen.png", png))
+        const auto side = static_cast<std::uint32_t>(size);
+        if (write_png_file(dir / "parlowen.png", side, side, app_icon_pixels(size), PngCompression::Best))
             return "could not write " + (dir / "parlowen.png").string();
     }
     const fs::path scalable = hicolor / "scalable" / "apps";
     fs::create_directories(scalable, ec);
-    if (!write_whole_file(scalable / "parlowen.svg", app_icon_svg()))
+    if (write_whole_file(scalable / "parlowen.svg", app_icon_svg()))
         return "could not write " + (scalable / "parlowen.svg").string();
     return {};
 }

@@ -6,10 +6,23 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace parlowen {
+
+// Writes `content` into a new file stem + "." + extension in the media file's folder, or, when
+// creating or writing it there fails, in `fallback_folder` (empty means the working directory).
+// The stem is saved_file_stem(media). A taken name becomes "stem (2).ext", "stem (3).ext" and so
+// on; the file is created exclusively, so no existing file is ever replaced, not even one that
+// appears between two attempts. A file whose writing failed is removed again. Gives the file
+// written, or, when both folders fail, "Couldn't save the file: " with the system's error for the
+// media file's folder (for the fallback folder when the media path names no folder). Writes one
+// small file on the calling thread (the GUI thread in the window).
+std::variant<SavedFile, SaveError> save_beside_media(const std::filesystem::path &media,
+                                                     std::string_view extension, std::string_view content,
+                                                     const std::filesystem::path &fallback_folder);
 
 // Writes the transcript in `format` into a new file named after the media file, beside it, or in
 // the user's Documents folder when that fails; never replaces a file. Callers save only a

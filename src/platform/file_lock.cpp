@@ -5,26 +5,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 // flock: the lock belongs to the open file description, so that two opens in one process are told
 // apart as well as two processes, unlike the locks of fcntl, which belong to the process.
 
 namespace parlowen {
-
-FileLock &FileLock::operator=(FileLock &&other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNone)
-            ::close(static_cast<int>(handle_));
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
-FileLock::~FileLock() {
-    if (handle_ != kNone)
-        ::close(static_cast<int>(handle_)); // closing the last descriptor releases the lock
-}
 
 std::variant<FileLock, LockHeld, std::string> lock_file(const std::filesystem::path &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);

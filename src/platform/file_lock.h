@@ -7,30 +7,18 @@
 // The lock does not keep anyone from reading or writing the file; it only tells the cooperating
 // writers apart. Every function may be called from any thread and never throws.
 
-#include <cstdint>
+#include "platform/system_handle.h"
+
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <variant>
 
 namespace parlowen {
 
-class FileLock {
+// The open that holds the lock (its descriptor or handle): closing it releases the lock.
+class FileLock : public SystemHandle {
   public:
-    FileLock() = default;
-    explicit FileLock(std::intptr_t handle) : handle_(handle) {}
-    FileLock(FileLock &&other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-    FileLock &operator=(FileLock &&other) noexcept;
-    FileLock(const FileLock &) = delete;
-    FileLock &operator=(const FileLock &) = delete;
-    ~FileLock();
-
-    // The system's descriptor or handle of the open that holds the lock; kNone when empty.
-    std::intptr_t get() const { return handle_; }
-    static constexpr std::intptr_t kNone = -1;
-
-  private:
-    std::intptr_t handle_ = kNone;
+    using SystemHandle::SystemHandle;
 };
 
 // Another open of the file holds its lock.

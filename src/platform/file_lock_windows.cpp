@@ -29,20 +29,6 @@ bool file_identity(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info) {
 
 } // namespace
 
-FileLock &FileLock::operator=(FileLock &&other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNone)
-            ::CloseHandle(os_handle(handle_));
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
-FileLock::~FileLock() {
-    if (handle_ != kNone)
-        ::CloseHandle(os_handle(handle_)); // closing the handle releases its lock
-}
-
 std::variant<FileLock, LockHeld, std::string> lock_file(const std::filesystem::path &path) {
     // Others may read, write, rename and delete the file meanwhile, as on Linux: the holder renames
     // it into place while its lock is still held.

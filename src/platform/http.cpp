@@ -10,13 +10,11 @@
 
 #include "platform/http.h"
 
-#include "platform/http_texts.h"
-#include "util/text_scan.h"
+#include "platform/http_common.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -56,13 +54,6 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // --- common settings ------------------------------------------------------------------------
 
 // Settings every request shares: verified TLS, https only unless a test allows its loopback
@@ -93,7 +84,7 @@ std::string failure_detail(CURL *easy, CURLcode code, const char *error_buffer) 
     if (code == CURLE_HTTP_RETURNED_ERROR) {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        return http_texts::status_error(status).detail;
+        return http_common::status_error(status).detail;
     }
     if (error_buffer && error_buffer[0] != '\0')
         return error_buffer;
@@ -114,7 +105,7 @@ struct HttpStream {
     const std::atomic<bool> *stop = nullptr; // the caller's, when given
 
     // The head of the response being received; a new status line starts a new one.
-    std::vector<std::pair<std::string, std::string>> headers;
+    http_common::HeaderFields headers;
     bool head_has_location = false;
     bool head_final = false; // the head of the response whose body we read has ended
     int status = 0;
@@ -177,15 +168,12 @@ std::size_t on_get_header(char *data, std::size_t size, std::size_t count, void 
         // An interim (1xx) head leaves the clock running: the real head is still owed.
         return n;
     }
-    if (line.front() == ' ' || line.front() == '\t')
-        return n; // an obsolete folded line: nothing we read is written that way
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos)
+    auto field = http_common::header_field(line);
+    if (!field)
         return n;
-    std::string name = lower_ascii(line.substr(0, colon));
-    if (name == "location")
+    if (field->first == "location")
         s.head_has_location = true;
-    s.headers.emplace_back(std::move(name), std::string(trim_blanks(line.substr(colon + 1))));
+    s.headers.push_back(std::move(*field));
     return n;
 }
 
@@ -258,7 +246,7 @@ bool stop_requested(const HttpStream &s) {
 
 HttpError stream_error(const HttpStream &s) {
     if (s.head_timed_out)
-        return http_texts::head_timeout_error(s.head_timeout);
+        return http_common::head_timeout_error(s.head_timeout);
     return {failure_detail(s.easy.get(), s.result, s.error_buffer)};
 }
 
@@ -319,7 +307,7 @@ std::variant<HttpStreamPtr, HttpError> http_get(const std::string &url,
         if (s.head_final || s.done)
             break;
         if (stop_requested(s))
-            return http_texts::stopped_error();
+            return http_common::stopped_error();
         wait_for_network(s, kPoll);
     }
     if (s.status == 0) { // a response without a head we saw (the library still knows its status)
@@ -335,11 +323,7 @@ int http_status(const HttpStream &stream) {
 }
 
 std::optional<std::string> http_header(const HttpStream &stream, std::string_view name) {
-    const std::string wanted = lower_ascii(name);
-    for (const auto &[key, value] : stream.headers)
-        if (key == wanted)
-            return value;
-    return std::nullopt;
+    return http_common::find_header(stream.headers, name);
 }
 
 std::variant<std::size_t, HttpError> http_read(HttpStream &s, std::span<char> buffer) {
@@ -378,11 +362,11 @@ std::variant<std::size_t, HttpError> http_read(HttpStream &s, std::span<char> bu
         }
         const auto now = Clock::now();
         if (stop_requested(s)) {
-            waited_out = http_texts::stopped_error();
+            waited_out = http_common::stopped_error();
             break;
         }
         if (now >= give_up) {
-            waited_out = http_texts::silence_error(s.silence_timeout);
+            waited_out = http_common::silence_error(s.silence_timeout);
             break;
         }
         wait_for_network(s, std::min(kPoll, std::chrono::ceil<std::chrono::milliseconds>(give_up - now)));

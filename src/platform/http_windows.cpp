@@ -7,8 +7,7 @@
 
 #include "platform/http.h"
 
-#include "platform/http_texts.h"
-#include "util/text_scan.h"
+#include "platform/http_common.h"
 #include "windows/text.h"
 
 // The standard library first: the WinHTTP headers leave macros behind that its headers trip over.
@@ -82,7 +81,7 @@ HttpError last_error() {
 // The failure of a step that waits for the server: its own limit in this client's words.
 HttpError step_error(DWORD code, std::chrono::milliseconds answer_timeout) {
     if (code == ERROR_WINHTTP_TIMEOUT)
-        return http_texts::head_timeout_error(answer_timeout);
+        return http_common::head_timeout_error(answer_timeout);
     return HttpError{error_text(code)};
 }
 
@@ -261,7 +260,7 @@ struct HttpStream {
     std::chrono::milliseconds silence_timeout{};
     bool failed = false; // a step failed or was given up: nothing more may be started
     int status = 0;
-    std::vector<std::pair<std::string, std::string>> headers; // names in lower case
+    http_common::HeaderFields headers;
 
     ~HttpStream();
 };
@@ -327,7 +326,7 @@ Report await_report(HttpStream &s, std::optional<std::chrono::milliseconds> limi
 }
 
 // The final response's head as name/value pairs, in order.
-std::vector<std::pair<std::string, std::string>> response_headers(HINTERNET request) {
+http_common::HeaderFields response_headers(HINTERNET request) {
     DWORD size = 0;
     ::WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr,
                           &size, WINHTTP_NO_HEADER_INDEX);
@@ -337,7 +336,7 @@ std::vector<std::pair<std::string, std::string>> response_headers(HINTERNET requ
         return {};
     raw.resize(size / sizeof(wchar_t));
     const std::string text = utf8_from_wide(raw);
-    std::vector<std::pair<std::string, std::string>> out;
+    http_common::HeaderFields out;
     std::string_view rest = text;
     bool status_line = true;
     while (!rest.empty()) {
@@ -348,14 +347,8 @@ std::vector<std::pair<std::string, std::string>> response_headers(HINTERNET requ
             status_line = false;
             continue;
         }
-        const std::size_t colon = line.find(':');
-        if (line.empty() || colon == std::string_view::npos || line.front() == ' ' || line.front() == '\t')
-            continue;
-        std::string name(line.substr(0, colon));
-        for (char &c : name)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        out.emplace_back(std::move(name), std::string(trim_blanks(line.substr(colon + 1))));
+        if (auto field = http_common::header_field(line))
+            out.push_back(std::move(*field));
     }
     return out;
 }
@@ -398,7 +391,7 @@ std::variant<HttpStreamPtr, HttpError> http_get(const std::string &url,
     for (int step = 0; step < 2; ++step) {
         const Report report = await_report(s, std::nullopt);
         if (report.kind == Report::Kind::Stopped)
-            return http_texts::stopped_error();
+            return http_common::stopped_error();
         if (report.error != 0)
             return step_error(report.error, options.head_timeout);
         if (step == 0) {
@@ -411,7 +404,7 @@ std::variant<HttpStreamPtr, HttpError> http_get(const std::string &url,
         return std::move(*error);
     s.status = response_status(request);
     if (s.status >= 400)
-        return http_texts::status_error(s.status);
+        return http_common::status_error(s.status);
     s.headers = response_headers(request);
     // The body has no overall limit: a model takes as long as the line needs. Its silence limit is
     // kept by the reads.
@@ -426,14 +419,7 @@ int http_status(const HttpStream &stream) {
 }
 
 std::optional<std::string> http_header(const HttpStream &stream, std::string_view name) {
-    std::string wanted(name);
-    for (char &c : wanted)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    for (const auto &[key, value] : stream.headers)
-        if (key == wanted)
-            return value;
-    return std::nullopt;
+    return http_common::find_header(stream.headers, name);
 }
 
 std::variant<std::size_t, HttpError> http_read(HttpStream &s, std::span<char> buffer) {
@@ -450,8 +436,8 @@ std::variant<std::size_t, HttpError> http_read(HttpStream &s, std::span<char> bu
     }
     const Report report = await_report(s, s.silence_timeout);
     switch (report.kind) {
-    case Report::Kind::Stopped: return http_texts::stopped_error();
-    case Report::Kind::WaitedOut: return http_texts::silence_error(s.silence_timeout);
+    case Report::Kind::Stopped: return http_common::stopped_error();
+    case Report::Kind::WaitedOut: return http_common::silence_error(s.silence_timeout);
     case Report::Kind::Completed: break;
     }
     if (report.error != 0)
@@ -482,7 +468,7 @@ std::variant<int, HttpError> http_post(const std::string &url, const HttpHeader 
         return std::move(*error);
     const int status = response_status(r.request.get());
     if (status >= 400)
-        return http_texts::status_error(status);
+        return http_common::status_error(status);
     return status;
 }
 

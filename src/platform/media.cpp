@@ -2,6 +2,7 @@
 // 16 kHz mono float. Sections: resources, error texts, opening, output format, reading.
 
 #include "platform/media.h"
+#include "platform/media_samples.h"
 
 #include "platform/code_pages.h"
 #include "platform/regular_file.h"
@@ -170,7 +171,8 @@ constexpr int kIoBufferSize = 32 * 1024;
 int read_file(void *opaque, std::uint8_t *into, int size) {
     auto &reader = *static_cast<MediaReader *>(opaque);
     for (;;) {
-        const ssize_t got = ::read(reader.file.handle.get(), into, static_cast<std::size_t>(size));
+        const ssize_t got =
+            ::read(static_cast<int>(reader.file.handle.get()), into, static_cast<std::size_t>(size));
         if (got > 0)
             return static_cast<int>(got);
         if (got == 0)
@@ -186,7 +188,8 @@ std::int64_t seek_file(void *opaque, std::int64_t offset, int whence) {
     auto &reader = *static_cast<MediaReader *>(opaque);
     if (whence & AVSEEK_SIZE)
         return static_cast<std::int64_t>(reader.file.length);
-    const off_t at = ::lseek(reader.file.handle.get(), static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    const off_t at = ::lseek(static_cast<int>(reader.file.handle.get()), static_cast<off_t>(offset),
+                             whence & ~AVSEEK_FORCE);
     return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
 }
 
@@ -365,10 +368,7 @@ std::variant<int, MediaError> convert_into(MediaReader &reader, std::vector<floa
     if (room < 0)
         return other(room);
     const std::size_t old_size = buffer.size();
-    if (buffer.capacity() - old_size < static_cast<std::size_t>(room))
-        buffer.reserve(std::max(buffer.capacity() * 2, old_size + room));
-    buffer.resize(old_size + room);
-    auto *out = reinterpret_cast<std::uint8_t *>(buffer.data() + old_size);
+    auto *out = reinterpret_cast<std::uint8_t *>(append_samples(buffer, static_cast<std::size_t>(room)));
     const int got = swr_convert(reader.resampler.get(), &out, room, in, count);
     buffer.resize(old_size + std::max(got, 0));
     if (got < 0)

@@ -3,6 +3,7 @@
 // format, reading.
 
 #include "platform/media.h"
+#include "platform/media_samples.h"
 
 #include "platform/regular_file.h"
 #include "windows/com_ptr.h"
@@ -188,11 +189,7 @@ std::variant<ReadStatus, MediaError> read_samples(MediaReader &media, std::vecto
             return error_of(MediaError::Kind::Other, result);
         // Whole floats only: 1 to 3 trailing bytes are dropped.
         const std::size_t count = length / sizeof(float);
-        if (buffer.capacity() - buffer.size() < count)
-            buffer.reserve(buffer.size() + std::max(count, buffer.size()));
-        const std::size_t old_size = buffer.size();
-        buffer.resize(old_size + count);
-        std::memcpy(buffer.data() + old_size, bytes, count * sizeof(float));
+        std::memcpy(append_samples(buffer, count), bytes, count * sizeof(float));
         result = data->Unlock();
         if (FAILED(result))
             return error_of(MediaError::Kind::Other, result);

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
-#include <utility>
 
 namespace parlowen {
 
@@ -16,28 +15,34 @@ std::string system_error_text(int error) {
 
 } // namespace
 
-OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNone)
-            ::close(static_cast<int>(handle_));
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
+namespace {
+
+// Never waiting: a FIFO under the name fails at once (or when its pipe is full) instead of holding
+// the thread until a reader comes; regular files are not affected. Gives the descriptor, or -1 with
+// errno set.
+int open_for_writing(const std::filesystem::path &path, int how) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | how, 0644);
 }
 
-OutputFile::~OutputFile() {
-    if (handle_ != kNone)
-        ::close(static_cast<int>(handle_));
-}
+} // namespace
 
 std::variant<OutputFile, std::string> open_output_file(const std::filesystem::path &path, OutputMode mode) {
-    // Never waiting: a FIFO under the name fails at once (or when its pipe is full) instead of
-    // holding the thread until a reader comes; regular files are not affected.
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK |
-                      (mode == OutputMode::Append ? O_APPEND : mode == OutputMode::New ? O_EXCL : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0644);
+    const int fd = open_for_writing(path, mode == OutputMode::Append ? O_APPEND : O_TRUNC);
     if (fd < 0)
         return system_error_text(errno);
+    return OutputFile(fd);
+}
+
+std::variant<OutputFile, NewFileError> open_new_file(const std::filesystem::path &path) {
+    const int fd = open_for_writing(path, O_EXCL);
+    if (fd < 0) {
+        const int error = errno;
+        using Reason = NewFileError::Reason;
+        return NewFileError{error == EEXIST         ? Reason::NameTaken
+                            : error == ENAMETOOLONG ? Reason::NameTooLong
+                                                    : Reason::Other,
+                            system_error_text(error)};
+    }
     return OutputFile(fd);
 }
 
@@ -58,14 +63,6 @@ std::optional<std::string> write_output(OutputFile &file, const char *data, std:
 
 std::optional<std::string> sync_output(OutputFile &file) {
     if (::fsync(static_cast<int>(file.get())) != 0)
-        return system_error_text(errno);
-    return std::nullopt;
-}
-
-std::optional<std::string> close_output(OutputFile &file) {
-    const int fd = static_cast<int>(file.release());
-    // EINTR leaves the descriptor closed on Linux: nothing to report or retry.
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
         return system_error_text(errno);
     return std::nullopt;
 }

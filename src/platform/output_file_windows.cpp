@@ -23,30 +23,38 @@ std::string last_error_text() {
 
 } // namespace
 
-OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNone)
-            ::CloseHandle(os_handle(handle_));
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
+namespace {
+
+// Others may read, rename or delete the file meanwhile, as on Linux. Gives the handle, or
+// INVALID_HANDLE_VALUE with the system's error set.
+HANDLE open_for_writing(const std::filesystem::path &path, DWORD access, DWORD disposition) {
+    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-OutputFile::~OutputFile() {
-    if (handle_ != kNone)
-        ::CloseHandle(os_handle(handle_));
-}
+} // namespace
 
 std::variant<OutputFile, std::string> open_output_file(const std::filesystem::path &path, OutputMode mode) {
     // Appending with FILE_APPEND_DATA alone puts every write after the file's last byte, as
-    // O_APPEND does; others may read, rename or delete the file meanwhile, as on Linux.
+    // O_APPEND does.
     const bool append = mode == OutputMode::Append;
-    const DWORD disposition = append ? OPEN_ALWAYS : mode == OutputMode::New ? CREATE_NEW : CREATE_ALWAYS;
-    HANDLE handle = ::CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = open_for_writing(path, append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                                     append ? OPEN_ALWAYS : CREATE_ALWAYS);
     if (handle == INVALID_HANDLE_VALUE)
         return last_error_text();
+    return OutputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+std::variant<OutputFile, NewFileError> open_new_file(const std::filesystem::path &path) {
+    HANDLE handle = open_for_writing(path, GENERIC_WRITE, CREATE_NEW);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        using Reason = NewFileError::Reason;
+        return NewFileError{error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Reason::NameTaken
+                            : error == ERROR_FILENAME_EXCED_RANGE                       ? Reason::NameTooLong
+                                                                                        : Reason::Other,
+                            trim_end(utf8_from_wide(system_message(error)))};
+    }
     return OutputFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
@@ -66,13 +74,6 @@ std::optional<std::string> write_output(OutputFile &file, const char *data, std:
 
 std::optional<std::string> sync_output(OutputFile &file) {
     if (!::FlushFileBuffers(os_handle(file.get())))
-        return last_error_text();
-    return std::nullopt;
-}
-
-std::optional<std::string> close_output(OutputFile &file) {
-    const std::intptr_t handle = file.release();
-    if (handle != OutputFile::kNone && !::CloseHandle(os_handle(handle)))
         return last_error_text();
     return std::nullopt;
 }

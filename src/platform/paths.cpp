@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/paths_system.h"
 
 #include "util/unicode.h"
 
@@ -44,31 +45,32 @@ std::optional<fs::path> xdg_user_dir(const fs::path &home, const std::string &ke
 
 } // namespace
 
-fs::path local_app_data_folder() {
-    if (auto v = env_text("LOCALAPPDATA"))
+namespace paths_system {
+
+std::optional<fs::path> environment_folder(const char *name) {
+    if (auto v = env_text(name))
         return fs::path(*v);
+    return std::nullopt;
+}
+
+std::optional<fs::path> conventional_data_folder() {
     if (auto v = env_text("XDG_DATA_HOME"))
         return fs::path(*v);
     if (auto home = env_text("HOME"))
         return fs::path(*home) / ".local" / "share";
-    return fs::path(".");
+    return std::nullopt;
 }
 
-fs::path data_folder() {
-    return local_app_data_folder() / "Parlowen";
+std::optional<fs::path> conventional_documents_folder() {
+    auto home = env_text("HOME");
+    if (!home)
+        return std::nullopt;
+    if (auto dir = xdg_user_dir(*home, "XDG_DOCUMENTS_DIR"))
+        return *dir;
+    return fs::path(*home) / "Documents";
 }
 
-fs::path documents_folder() {
-    if (auto profile = env_text("USERPROFILE"))
-        return fs::path(*profile) / "Documents";
-    if (auto home = env_text("HOME")) {
-        if (auto dir = xdg_user_dir(*home, "XDG_DOCUMENTS_DIR"))
-            return *dir;
-        return fs::path(*home) / "Documents";
-    }
-    std::error_code ec;
-    return fs::current_path(ec);
-}
+} // namespace paths_system
 
 fs::path library_folder(const void *address) {
     Dl_info info{};

@@ -1,32 +1,35 @@
 #include "platform/paths.h"
+#include "platform/paths_system.h"
 
 #include "windows/text.h"
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
-#include <system_error>
 
 namespace parlowen {
 
 namespace fs = std::filesystem;
 
-fs::path local_app_data_folder() {
-    if (auto v = environment_text(L"LOCALAPPDATA"))
+namespace paths_system {
+
+std::optional<fs::path> environment_folder(const char *name) {
+    if (auto v = environment_text(wide_from_utf8(name).c_str()))
         return fs::path(*v);
-    return fs::path(".");
+    return std::nullopt;
 }
 
-fs::path data_folder() {
-    return local_app_data_folder() / "Parlowen";
+// Windows has no other convention than its variables.
+std::optional<fs::path> conventional_data_folder() {
+    return std::nullopt;
 }
 
-fs::path documents_folder() {
-    if (auto profile = environment_text(L"USERPROFILE"))
-        return fs::path(*profile) / "Documents";
-    std::error_code ec;
-    return fs::current_path(ec);
+std::optional<fs::path> conventional_documents_folder() {
+    return std::nullopt;
 }
+
+} // namespace paths_system
 
 fs::path library_folder(const void *address) {
     HMODULE module = nullptr;

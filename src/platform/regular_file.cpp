@@ -10,22 +10,11 @@
 
 namespace parlowen {
 
-FileHandle &FileHandle::operator=(FileHandle &&other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-FileHandle::~FileHandle() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 namespace {
+
+int descriptor(const RegularFile &file) {
+    return static_cast<int>(file.handle.get());
+}
 
 bool names_regular_file(const char *path) {
     struct stat info {};
@@ -35,14 +24,14 @@ bool names_regular_file(const char *path) {
 // Opens with O_NONBLOCK, which makes the open itself return at once whatever took the file's place
 // since the check, then confirms the kind on the open file. O_NONBLOCK means nothing for regular
 // files, but it is cleared so that later reads behave as usual.
-std::optional<FileHandle> open_checked(const char *path, int flags, struct stat &info) {
+std::optional<SystemHandle> open_checked(const char *path, int flags, struct stat &info) {
     int fd = -1;
     do
         fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return std::nullopt;
-    FileHandle handle(fd);
+    SystemHandle handle(fd);
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     const int status = ::fcntl(fd, F_GETFL);
@@ -67,7 +56,7 @@ std::optional<RegularFile> open_regular_file(const std::filesystem::path &path) 
 
 std::optional<FileStamp> stamp_of(const RegularFile &file) noexcept {
     struct stat info {};
-    if (::fstat(file.handle.get(), &info) != 0)
+    if (::fstat(descriptor(file), &info) != 0)
         return std::nullopt;
     return FileStamp{static_cast<std::uint64_t>(info.st_size),
                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
@@ -79,7 +68,7 @@ std::optional<std::size_t> read_at(const RegularFile &file, std::uint64_t offset
     std::size_t done = 0;
     while (done < count) {
         const ssize_t got =
-            ::pread(file.handle.get(), out + done, count - done, static_cast<off_t>(offset + done));
+            ::pread(descriptor(file), out + done, count - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

@@ -7,6 +7,8 @@
 //
 // Every function may be called from any thread and never throws.
 
+#include "platform/system_handle.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -16,26 +18,9 @@
 
 namespace parlowen {
 
-// An open file descriptor, closed when its owner goes.
-class FileHandle {
-  public:
-    FileHandle() = default;
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(FileHandle &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FileHandle &operator=(FileHandle &&other) noexcept;
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-    ~FileHandle();
-
-    int get() const { return fd_; }
-
-  private:
-    int fd_ = -1;
-};
-
 // A regular file opened for reading, with its length when it was opened.
 struct RegularFile {
-    FileHandle handle;
+    SystemHandle handle;
     std::uint64_t length = 0;
 };
 

@@ -3,63 +3,37 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <algorithm>
 #include <limits>
 
 // Windows has no FIFOs in the file system, but a name can still lead to something other than a
 // file on disk (a folder, a device such as "NUL" or "CON", a pipe): the handle's type and
 // attributes are checked on the open handle, so nothing can take the file's place in between.
-// The descriptor the header speaks of is the C runtime's, made on the checked handle.
 
 namespace parlowen {
-
-FileHandle &FileHandle::operator=(FileHandle &&other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::_close(fd_);
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-FileHandle::~FileHandle() {
-    if (fd_ >= 0)
-        ::_close(fd_);
-}
 
 namespace {
 
 // Opens `path` (UTF-16, as every name at the system boundary) and keeps it only when it is a
-// regular file on disk; `length` receives its size. The descriptor owns the handle from then on.
-std::optional<FileHandle> open_checked(const std::filesystem::path &path, DWORD access, DWORD disposition,
-                                       std::uint64_t &length) {
+// regular file on disk; `length` receives its size.
+std::optional<SystemHandle> open_checked(const std::filesystem::path &path, DWORD access, DWORD disposition,
+                                         std::uint64_t &length) {
     HANDLE handle =
         ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
+    SystemHandle owned(reinterpret_cast<std::intptr_t>(handle));
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        ::CloseHandle(handle);
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return std::nullopt;
-    }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                     _O_BINARY | (access & GENERIC_WRITE ? _O_WRONLY : _O_RDONLY));
-    if (fd < 0) {
-        ::CloseHandle(handle);
-        return std::nullopt;
-    }
     length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return FileHandle(fd);
+    return owned;
 }
 
-HANDLE os_handle(const FileHandle &file) {
-    return reinterpret_cast<HANDLE>(::_get_osfhandle(file.get()));
+HANDLE os_handle(const SystemHandle &file) {
+    return reinterpret_cast<HANDLE>(file.get());
 }
 
 } // namespace

@@ -22,9 +22,9 @@ std::filesystem::path temporary_path(const std::filesystem::path &path) {
 }
 
 std::optional<std::string> write_whole(const std::filesystem::path &temporary, std::string_view content) {
-    auto opened = open_output_file(temporary, OutputMode::New);
-    if (auto *error = std::get_if<std::string>(&opened))
-        return *error;
+    auto opened = open_new_file(temporary);
+    if (auto *error = std::get_if<NewFileError>(&opened))
+        return error->text;
     OutputFile &file = std::get<OutputFile>(opened);
     if (auto error = write_output(file, content.data(), content.size()))
         return error;

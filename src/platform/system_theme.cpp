@@ -3,6 +3,7 @@
 // A dedicated thread owns a GLib main context for the signal; the GUI thread only reads an atomic.
 
 #include "platform/system_theme.h"
+#include "platform/system_theme_system.h"
 
 #include "platform/glib_ptr.h"
 
@@ -30,9 +31,6 @@ constexpr std::string_view kColorScheme = "color-scheme";
 constexpr int kReadTimeoutMs = 2000;
 constexpr auto kFirstAnswerWait = std::chrono::milliseconds(500);
 
-std::atomic<bool> g_dark{false};
-std::atomic<bool> g_started{false};
-
 // Set once by the GUI thread before the watcher thread starts, read only by that thread.
 RepaintHandle g_changed;
 
@@ -58,11 +56,6 @@ std::optional<bool> dark_from(GVariant *value) {
     return g_variant_get_uint32(v.get()) == 1;
 }
 
-void store(bool dark, const RepaintHandle &changed) {
-    if (g_dark.exchange(dark) != dark)
-        request_repaint(changed);
-}
-
 void on_setting_changed(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *,
                         GVariant *parameters, gpointer) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)")))
@@ -74,7 +67,7 @@ void on_setting_changed(GDBusConnection *, const gchar *, const gchar *, const g
     VariantPtr value(raw);
     if (kAppearance != ns || kColorScheme != key)
         return;
-    store(dark_from(value.get()).value_or(false), g_changed);
+    system_theme_system::record_dark(dark_from(value.get()).value_or(false), g_changed);
 }
 
 std::optional<bool> read_color_scheme(GDBusConnection *bus) {
@@ -109,7 +102,7 @@ void watch_color_scheme(std::shared_ptr<std::promise<void>> answered) {
                                            kPortalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed,
                                            nullptr, nullptr);
         if (auto dark = read_color_scheme(bus))
-            store(*dark, g_changed);
+            system_theme_system::record_dark(*dark, g_changed);
         answered->set_value();
         GMainLoop *loop = g_main_loop_new(context, FALSE);
         g_main_loop_run(loop);
@@ -120,18 +113,12 @@ void watch_color_scheme(std::shared_ptr<std::promise<void>> answered) {
 
 } // namespace
 
-void follow_desktop_color_scheme(RepaintHandle changed) {
-    if (g_started.exchange(true))
-        return;
+void system_theme_system::start_following(RepaintHandle changed) {
     g_changed = std::move(changed);
     auto answered = std::make_shared<std::promise<void>>();
     auto first = answered->get_future();
     std::thread(watch_color_scheme, std::move(answered)).detach();
     first.wait_for(kFirstAnswerWait);
-}
-
-bool desktop_prefers_dark() {
-    return g_dark.load();
 }
 
 } // namespace parlowen

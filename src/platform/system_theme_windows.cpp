@@ -3,11 +3,12 @@
 // other value means light. A thread of its own waits for the registry's change notification and
 // reads the value again; the GUI thread only reads an atomic.
 
+#include "platform/system_handle.h"
 #include "platform/system_theme.h"
+#include "platform/system_theme_system.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -29,13 +30,6 @@ struct KeyCloser {
     void operator()(HKEY key) const { ::RegCloseKey(key); }
 };
 using KeyPtr = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
-struct HandleCloser {
-    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
-};
-using HandlePtr = std::unique_ptr<void, HandleCloser>;
-
-std::atomic<bool> g_dark{false};
-std::atomic<bool> g_started{false};
 
 KeyPtr open_key(const wchar_t *path) {
     HKEY key = nullptr;
@@ -62,9 +56,10 @@ bool read_dark_now() {
 // The watcher thread: never returns while the registry can be watched.
 void watch_setting(RepaintHandle changed) {
     try {
-        HandlePtr event(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-        if (!event)
+        HANDLE raw_event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (!raw_event)
             return;
+        const SystemHandle owned_event(reinterpret_cast<std::intptr_t>(raw_event));
         for (;;) {
             // The setting's own key when it exists, else the nearest folder above it with its
             // subkeys, until the key appears. Armed before reading, so no change is lost between.
@@ -78,13 +73,12 @@ void watch_setting(RepaintHandle changed) {
             if (!key)
                 return;
             if (::RegNotifyChangeKeyValue(key.get(), own_key ? FALSE : TRUE,
-                                          REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, event.get(),
+                                          REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, raw_event,
                                           TRUE) != ERROR_SUCCESS)
                 return;
             const bool dark = own_key ? read_dark(key.get()) : read_dark_now();
-            if (g_dark.exchange(dark) != dark)
-                request_repaint(changed);
-            if (::WaitForSingleObject(event.get(), INFINITE) != WAIT_OBJECT_0)
+            system_theme_system::record_dark(dark, changed);
+            if (::WaitForSingleObject(raw_event, INFINITE) != WAIT_OBJECT_0)
                 return;
         }
     } catch (...) {
@@ -94,16 +88,10 @@ void watch_setting(RepaintHandle changed) {
 
 } // namespace
 
-void follow_desktop_color_scheme(RepaintHandle changed) {
-    if (g_started.exchange(true))
-        return;
+void system_theme_system::start_following(RepaintHandle changed) {
     // The registry answers at once: the first frame has the system's theme without waiting.
-    g_dark.store(read_dark_now());
+    system_theme_system::record_dark(read_dark_now(), {});
     std::thread(watch_setting, std::move(changed)).detach();
-}
-
-bool desktop_prefers_dark() {
-    return g_dark.load();
 }
 
 } // namespace parlowen

@@ -9,11 +9,10 @@
 #include "shots/shots.h"
 
 #include "app/intake.h"
-#include "shots/png.h"
+#include "app/whole_file.h"
 #include "theme/animator.h"
 #include "transcript/transcript.h"
 
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -240,23 +239,15 @@ std::filesystem::path png_file_name(std::uint64_t n) {
     return std::to_string(n) + ".png";
 }
 
-namespace {
-
-void write_whole_file(const std::filesystem::path &path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-} // namespace
-
 void write_scene_files(const std::filesystem::path &folder, std::uint64_t n, const WindowImage &image) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    write_whole_file(folder / raw_file_name(n, image.width, image.height), image.rgba);
-    // A PNG cannot be empty; a shown window never gives such an image.
-    if (image.width > 0 && image.height > 0 &&
-        image.rgba.size() == std::size_t{image.width} * image.height * 4)
-        write_whole_file(folder / png_file_name(n), encode_stored_png(image.width, image.height, image.rgba));
+    (void)write_whole_file(folder / raw_file_name(n, image.width, image.height), image.rgba);
+    // A PNG cannot be empty (a shown window never gives such an image): nothing is written then.
+    // The image is stored uncompressed, so writing it between two frames costs little more than
+    // copying it.
+    (void)write_png_file(folder / png_file_name(n), image.width, image.height, image.rgba,
+                         PngCompression::Stored);
 }
 
 // --- the mode's start ------------------------------------------------------------------------

@@ -1,11 +1,9 @@
 #pragma once
-// Writing a transcript file beside its media file. It writes one small file on the calling thread
-// (the GUI thread in the window) and never replaces an existing file.
+// What saving a transcript file beside its media file comes to, and the name it takes there. The
+// writing itself (engine/save.h) goes through the system layer.
 
 #include <filesystem>
 #include <string>
-#include <string_view>
-#include <variant>
 
 namespace parlowen {
 
@@ -27,16 +25,5 @@ struct SavedFile {
 // ("notes.final" for "notes.final.mp3", ".hidden" for ".hidden"), or "Transcript" when that is
 // empty or not valid UTF-8.
 std::string saved_file_stem(const std::filesystem::path &media);
-
-// Writes `content` into a new file stem + "." + extension in the media file's folder, or, when
-// creating or writing it there fails, in `fallback_folder` (empty means the working directory).
-// A taken name becomes "stem (2).ext", "stem (3).ext" and so on; the file is created exclusively,
-// so no existing file is ever replaced, not even one that appears between two attempts. A file
-// whose writing failed is removed again. Gives the file written, or, when both folders fail,
-// "Couldn't save the file: " with the system's error for the media file's folder (for the fallback
-// folder when the media path names no folder).
-std::variant<SavedFile, SaveError> save_beside_media(const std::filesystem::path &media,
-                                                     std::string_view extension, std::string_view content,
-                                                     const std::filesystem::path &fallback_folder);
 
 } // namespace parlowen

@@ -1,6 +1,7 @@
 #include "util/platform_text.h"
 
 #include <array>
+#include <filesystem>
 
 namespace parlowen {
 namespace {
@@ -44,11 +45,10 @@ static_assert(kWordings.size() == static_cast<std::size_t>(PlatformText::Feedbac
 
 } // namespace
 
-#ifdef _WIN32
-const TextSystem kTextSystem = TextSystem::Windows;
-#else
-const TextSystem kTextSystem = TextSystem::Linux;
-#endif
+// The standard library knows the system it was built for without asking it: only Windows
+// separates the folders of a path with a backslash.
+const TextSystem kTextSystem =
+    std::filesystem::path::preferred_separator == '\\' ? TextSystem::Windows : TextSystem::Linux;
 
 std::string_view platform_text(PlatformText text, TextSystem system) {
     const Wording &wording = kWordings.at(static_cast<std::size_t>(text));

@@ -2,6 +2,7 @@
 // Runs on Linux and under Wine.
 
 #include "platform/output_file.h"
+#include "util/path_text.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,34 @@ TEST_F(OutputFileTest, NamesOutsideTheLocalCodePageWork) {
     put(file, OutputMode::Replace, "x");
     put(file, OutputMode::Append, "y");
     EXPECT_EQ(read(file), "xy");
+}
+
+TEST_F(OutputFileTest, ANewFileIsCreatedOnceUnderEveryNameAndNeverReplaces) {
+    // Names outside every code page: on Windows the narrow forms of fs::path would lose them.
+    const std::string names[] = {
+        "plain.mp3",
+        "Caf\xc3\xa9 r\xc3\xa9union.wav",               // Latin-1 range
+        "\xd0\xb8\xd0\xbd\xd1\x82\xd0\xb5\xd1\x80.m4a", // Cyrillic
+        "\xe4\xbc\x9a\xe8\xad\xb0.mp4",                 // CJK
+        "\xf0\x9f\x8e\x99 podcast.ogg",                 // beyond the BMP: a surrogate pair in UTF-16
+    };
+    for (const std::string &name : names) {
+        const fs::path path = dir_ / path_from_utf8(name);
+        auto opened = open_new_file(path);
+        ASSERT_TRUE(std::holds_alternative<OutputFile>(opened)) << name;
+        OutputFile &file = std::get<OutputFile>(opened);
+        EXPECT_EQ(write_output(file, "first", 5), std::nullopt) << name;
+        EXPECT_EQ(close_output(file), std::nullopt) << name;
+        auto again = open_new_file(path);
+        ASSERT_TRUE(std::holds_alternative<NewFileError>(again)) << name;
+        EXPECT_EQ(std::get<NewFileError>(again).reason, NewFileError::Reason::NameTaken) << name;
+        EXPECT_EQ(fs::file_size(path), 5u) << name;
+        // The name on disk is the one asked for, as the folder lists it.
+        bool listed = false;
+        for (const auto &entry : fs::directory_iterator(dir_))
+            listed = listed || path_to_utf8(entry.path().filename()) == name;
+        EXPECT_TRUE(listed) << name;
+    }
 }
 
 } // namespace

@@ -60,8 +60,9 @@ TEST_F(ReplaceFileTest, AFailureLeavesTheFolderAsItWas) {
 
     // Creating a new file never takes over an existing one.
     std::ofstream(dir_ / "there") << "before";
-    auto opened = open_output_file(dir_ / "there", OutputMode::New);
-    EXPECT_TRUE(std::holds_alternative<std::string>(opened));
+    auto opened = open_new_file(dir_ / "there");
+    ASSERT_TRUE(std::holds_alternative<NewFileError>(opened));
+    EXPECT_EQ(std::get<NewFileError>(opened).reason, NewFileError::Reason::NameTaken);
     EXPECT_EQ(read(dir_ / "there"), "before");
 }
 

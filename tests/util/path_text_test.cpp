@@ -1,11 +1,7 @@
-#include "util/new_file.h"
 #include "util/path_text.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -40,31 +36,6 @@ TEST(PathText, IllFormedTextBecomesReplacementCharactersWherePathsAreWide) {
     else
         EXPECT_EQ(back, "a\xef\xbf\xbd"
                         "b.wav");
-}
-
-TEST(NewFile, CreatesOnceUnderEveryNameAndNeverReplaces) {
-    const fs::path folder =
-        fs::temp_directory_path() /
-        ("parlowen-new-file-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(folder);
-    for (const std::string &name : kNames) {
-        const fs::path path = folder / path_from_utf8(name);
-        std::FILE *file = open_new_file(path);
-        ASSERT_NE(file, nullptr) << name;
-        EXPECT_EQ(std::fwrite("first", 1, 5, file), 5u);
-        EXPECT_EQ(std::fclose(file), 0);
-        errno = 0;
-        EXPECT_EQ(open_new_file(path), nullptr) << name;
-        EXPECT_EQ(errno, EEXIST) << name;
-        EXPECT_EQ(fs::file_size(path), 5u) << name;
-        // The name on disk is the one asked for, as the folder lists it.
-        bool listed = false;
-        for (const auto &entry : fs::directory_iterator(folder))
-            listed = listed || path_to_utf8(entry.path().filename()) == name;
-        EXPECT_TRUE(listed) << name;
-    }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "transcript/save.h"
+#include "engine/save.h"
 
 #include "../support/test_env.h"
 
