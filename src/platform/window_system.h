@@ -1,9 +1,13 @@
 #pragma once
-// The window system beneath SDL: what is set before the window opens, the OpenGL context it asks
-// for, and the X11 drag-and-drop messages that tell when files are dragged over it. GUI thread.
+// The window system beneath SDL: the program's window with its OpenGL context, what is set before
+// it opens, its display's scale, and the X11 messages that tell when files are dragged over it and
+// which keys are lent to characters. GUI thread.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 struct SDL_Window;
@@ -40,6 +44,47 @@ float desktop_scale();
 // After `window` moved to another display: the pixels per point that display wants. Windows has
 // a scale per display; elsewhere the desktop's one scale holds, and `current` is given back.
 float window_display_scale(SDL_Window *window, float current);
+
+// A resizable window with an OpenGL 3.2 core context, sized in points times `scale`, the pixels
+// per point that we draw at ourselves: the desktop's scale on X11 and Windows, where windows are
+// sized in pixels. Where the window system scales (a drawable larger than the window), SDL's
+// report adds to it (native_pixels_per_point).
+struct GlWindow {
+    SDL_Window *window = nullptr;
+    void *gl = nullptr; // SDL's OpenGL context
+    float scale = 1.0f;
+    int min_width = 0, min_height = 0; // points
+};
+
+struct GlWindowRequest {
+    const char *title = "";
+    int width = 0, height = 0;         // points
+    int min_width = 0, min_height = 0; // points
+    std::span<const std::uint8_t> icon_rgba; // a square icon, RGBA rows from the top; may be empty
+    int icon_size = 0;
+    bool one_pixel_per_point = false; // draw one point as one pixel, whatever the desktop's scale
+};
+
+// Starts SDL's event queue and video part and opens the window with its context, made current
+// with a swap at each display refresh; on failure returns the sentence that says why (nothing is
+// to be closed then but what `window` holds). `scale_known` runs once the scale is known, before
+// the window and the context are made (which loads the OpenGL driver, the longest step of a
+// start), so that work needing only the scale can go on beside them.
+std::string open_gl_window(GlWindow &window, const GlWindowRequest &request,
+                           const std::function<void(float)> &scale_known);
+
+// The window and the video part of SDL go: closing the display also ends the OpenGL driver's
+// threads, one of which runs at idle priority and would otherwise be left to free the process's
+// memory at its end, slowly on a busy machine. SDL's event queue stays, because background threads
+// may still push repaint events through it until the process ends.
+void close_gl_window(GlWindow &window);
+
+// After the window moved to a display that may have another scale: it keeps its size in points at
+// the new scale. True when the scale changed.
+bool follow_display_scale(GlWindow &window);
+
+// The display's physical pixels per point of the window (0 when it reports none).
+float native_pixels_per_point(const GlWindow &window);
 
 // Follows drags of files over one window.
 class DragWatch;

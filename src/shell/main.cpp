@@ -55,15 +55,6 @@ namespace {
 // Frames drawn after the last input event: hover and layout changes need a frame or two to show.
 constexpr int kSettleFrames = 3;
 
-struct Shell {
-    SDL_Window *window = nullptr;
-    SDL_GLContext gl = nullptr;
-    // Pixels per point that we draw at ourselves: the desktop's scale on X11, where windows are
-    // sized in pixels. Where the window system scales (a drawable larger than the window), SDL's
-    // report adds to it. The screenshot mode keeps one pixel per point.
-    float scale = 1.0f;
-};
-
 // The sanitizer build looks for leaks here, since the process ends with _Exit, which skips the
 // check at exit. It looks before the window closes: the OpenGL driver holds memory through its own
 // globals, which would look lost once the driver is unloaded. Only the first call looks.
@@ -73,73 +64,20 @@ void check_for_leaks() {
 #endif
 }
 
-// Opens the window and its GL context; on failure returns the error text. `scale_known` runs
-// once the display's scale is known, before the window and the context are made (which loads the
-// OpenGL driver, the longest step of a start), so that work needing only the scale can go on
-// beside them.
-std::string open_window(Shell &shell, bool one_pixel_per_point,
+// Opens the program's window; on failure returns the error text. See open_gl_window.
+std::string open_window(GlWindow &window, bool one_pixel_per_point,
                         const std::function<void(float)> &scale_known) {
-    if (auto problem = find_display_problem(); !problem.empty())
-        return problem;
-    prepare_window_system("Parlowen");
-    // The event queue is started on its own, so that it outlives the video part, which goes with
-    // the window: background threads may push repaint events until the process ends.
-    if (SDL_Init(SDL_INIT_EVENTS) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return std::string("Could not start the window system: ") + SDL_GetError();
-    if (auto problem = check_video_driver(); !problem.empty())
-        return problem;
-    request_gl_context();
-    shell.scale = one_pixel_per_point ? 1.0f : desktop_scale();
-    scale_known(shell.scale);
-    auto scaled = [&](int points) { return static_cast<int>(std::lround(points * shell.scale)); };
-    shell.window =
-        SDL_CreateWindow("Parlowen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, scaled(980),
-                         scaled(680), SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!shell.window)
-        return std::string("Could not open the window: ") + SDL_GetError();
-    SDL_SetWindowMinimumSize(shell.window, scaled(820), scaled(560));
-    auto icon_pixels = make_window_icon();
-    if (SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(icon_pixels.data(), kIconSize, kIconSize, 32,
-                                                               kIconSize * 4, SDL_PIXELFORMAT_ABGR8888)) {
-        SDL_SetWindowIcon(shell.window, icon);
-        SDL_FreeSurface(icon);
-    }
-    shell.gl = SDL_GL_CreateContext(shell.window);
-    if (!shell.gl)
-        return std::string("Could not create an OpenGL 3.2 context: ") + SDL_GetError();
-    SDL_GL_MakeCurrent(shell.window, shell.gl);
-    SDL_GL_SetSwapInterval(1);
-    return {};
-}
-
-// The window and the video part of SDL go: closing the display also ends the OpenGL driver's
-// threads, one of which runs at idle priority and would otherwise be left to free the process's
-// memory at its end, slowly on a busy machine. SDL's event queue stays, because background threads
-// may still push repaint events through it until the process ends (see main).
-void close_window(Shell &shell) {
-    if (shell.gl)
-        SDL_GL_DeleteContext(shell.gl);
-    if (shell.window)
-        SDL_DestroyWindow(shell.window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
-// The window moved to a display that may have another scale: it keeps its size in points, and
-// lengths and fonts are drawn at the new scale from the next frame.
-void follow_display_scale(Shell &shell) {
-    const float scale = window_display_scale(shell.window, shell.scale);
-    if (scale == shell.scale)
-        return;
-    const auto rescaled = [&](int pixels) {
-        return static_cast<int>(std::lround(pixels * scale / shell.scale));
-    };
-    int w = 0, h = 0;
-    SDL_GetWindowSize(shell.window, &w, &h);
-    SDL_SetWindowMinimumSize(shell.window, static_cast<int>(std::lround(820 * scale)),
-                             static_cast<int>(std::lround(560 * scale)));
-    SDL_SetWindowSize(shell.window, rescaled(w), rescaled(h));
-    shell.scale = scale;
-    change_font_pixel_scale(scale);
+    const auto icon = make_window_icon();
+    GlWindowRequest request;
+    request.title = "Parlowen";
+    request.width = 980;
+    request.height = 680;
+    request.min_width = 820;
+    request.min_height = 560;
+    request.icon_rgba = icon;
+    request.icon_size = kIconSize;
+    request.one_pixel_per_point = one_pixel_per_point;
+    return open_gl_window(window, request, scale_known);
 }
 
 // Waits for the next event, or until the deadline the last frame asked for. True when an event
@@ -154,14 +92,6 @@ bool wait_for_event(SDL_Event &ev, int settle_frames) {
     if (wait <= 0)
         return SDL_PollEvent(&ev) != 0;
     return SDL_WaitEventTimeout(&ev, static_cast<int>(wait)) != 0;
-}
-
-// The display's physical pixels per point of the window (0 when it reports none).
-float native_pixels_per_point(const Shell &shell) {
-    int w = 0, h = 0, pw = 0, ph = 0;
-    SDL_GetWindowSize(shell.window, &w, &h);
-    SDL_GL_GetDrawableSize(shell.window, &pw, &ph);
-    return w > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 0.0f;
 }
 
 // A copy of the last frame's drawing, shown again while a file dialog holds the GUI thread: the
@@ -247,7 +177,7 @@ void use_test_download_server(App &app) {
 #endif
 
 std::string run_window(std::vector<std::string> args) {
-    Shell shell;
+    GlWindow shell; // the window, its OpenGL context and its pixels per point
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     // The fonts are found and baked, and then the App is made, on a thread of their own while the
@@ -283,7 +213,7 @@ std::string run_window(std::vector<std::string> args) {
     if (!error.empty()) {
         app.reset();
         ImGui::DestroyContext();
-        close_window(shell);
+        close_gl_window(shell);
         return error;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
@@ -324,8 +254,9 @@ std::string run_window(std::vector<std::string> args) {
         if (pumped.input)
             settle_frames = kSettleFrames;
         open = !pumped.close;
-        if (pumped.display_changed && !shots)
-            follow_display_scale(shell);
+        // Moved to a display of another scale: lengths and fonts at the new scale from this frame.
+        if (pumped.display_changed && !shots && follow_display_scale(shell))
+            change_font_pixel_scale(shell.scale);
         if (!open)
             break;
 
@@ -399,7 +330,7 @@ std::string run_window(std::vector<std::string> args) {
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
     check_for_leaks();
-    close_window(shell);
+    close_gl_window(shell);
     return {};
 }
 
