@@ -1,6 +1,7 @@
 // Files written from start to end: replaced or continued, and the system's words when they cannot be.
 // Runs on Linux and under Wine.
 
+#include "../support/unicode_names.h"
 #include "platform/output_file.h"
 #include "util/path_text.h"
 
@@ -87,15 +88,7 @@ TEST_F(OutputFileTest, NamesOutsideTheLocalCodePageWork) {
 }
 
 TEST_F(OutputFileTest, ANewFileIsCreatedOnceUnderEveryNameAndNeverReplaces) {
-    // Names outside every code page: on Windows the narrow forms of fs::path would lose them.
-    const std::string names[] = {
-        "plain.mp3",
-        "Caf\xc3\xa9 r\xc3\xa9union.wav",               // Latin-1 range
-        "\xd0\xb8\xd0\xbd\xd1\x82\xd0\xb5\xd1\x80.m4a", // Cyrillic
-        "\xe4\xbc\x9a\xe8\xad\xb0.mp4",                 // CJK
-        "\xf0\x9f\x8e\x99 podcast.ogg",                 // beyond the BMP: a surrogate pair in UTF-16
-    };
-    for (const std::string &name : names) {
+    for (const std::string &name : test::kUnicodeNames) {
         const fs::path path = dir_ / path_from_utf8(name);
         auto opened = open_new_file(path);
         ASSERT_TRUE(std::holds_alternative<OutputFile>(opened)) << name;
