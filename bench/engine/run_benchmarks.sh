@@ -26,7 +26,8 @@
 #            minutes of music, small-shaped model, interleaved runs of parlowen-cli (skipping, as
 #            by default), whisper-cli without detection and whisper-cli with --vad and the same
 #            detector model; goals: ours at least 1.25 times as fast as whisper-cli without
-#            detection, and no slower than with it. Then ten minutes of silence, noise and music:
+#            detection, and no slower than with it (whisper-cli --vad is stopped after VAD_LIMIT
+#            seconds, 600 by default, and then counts as at least that long). Then ten minutes of silence, noise and music:
 #            no segment, in at most 5 % of whisper-cli's time without detection. Then the detector's
 #            own cost and peak memory on a 3-hour file of noise (tiny model: any pass costs little),
 #            against decoding alone
@@ -51,6 +52,21 @@ measure() {
     out=$(mktemp)
     /usr/bin/time -o "$out" -f "%e %M" "$@" >/dev/null 2>&1
     cat "$out"
+    rm -f "$out"
+}
+
+# The same for a command that may run far longer than the others: it is stopped after LIMIT seconds,
+# and then the wall time printed is "LIMIT+".
+measure_within() { # measure_within LIMIT COMMAND...
+    local limit=$1 out
+    shift
+    out=$(mktemp)
+    /usr/bin/time -o "$out" -f "%e %M" timeout "$limit" "$@" >/dev/null 2>&1 || true
+    if grep -q "non-zero status 124" "$out"; then
+        echo "$limit+ $(tail -n 1 "$out" | cut -d' ' -f2)"
+    else
+        tail -n 1 "$out"
+    fi
     rm -f "$out"
 }
 
@@ -245,14 +261,24 @@ run_skip() {
     for ((i = 0; i < ${RUNS:-3}; ++i)); do
         r=$(measure "$cli" -m "$model" -f "$recording" -t "$threads" "${whisper_cli_args[@]}")
         theirs+=("${r% *}")
-        r=$(measure "$cli" -m "$model" -f "$recording" -t "$threads" "${whisper_cli_args[@]}" --vad -vm "$detector")
+        # It can take very long (here one run went on for over half an hour: it runs the detector's
+        # small network on each 32 ms of the file with the recogniser's threads, whose hand-overs
+        # cost far more than the work), so it is stopped after VAD_LIMIT seconds (600 by default).
+        r=$(measure_within "${VAD_LIMIT:-600}" "$cli" -m "$model" -f "$recording" -t "$threads" \
+            "${whisper_cli_args[@]}" --vad -vm "$detector")
         vad+=("${r% *}")
         r=$(measure "$build/parlowen-cli" --model "$model" --language auto "$recording")
         ours+=("${r% *}")
     done
     report_median_ratio "against no detection" "whisper-cli" parlowen-cli "<= 0.8 (1.25 times as fast)"
-    theirs=("${vad[@]}")
-    report_median_ratio "against --vad" "whisper-cli --vad" parlowen-cli "<= 1.0"
+    if [[ "${vad[*]}" == *+* ]]; then
+        echo "whisper-cli --vad: ${vad[*]} s (+: stopped at the limit); parlowen-cli: ${ours[*]} s"
+        echo "against --vad ratio (parlowen-cli / whisper-cli --vad, medians of ${#ours[@]}): below" \
+            "$(ratio "$(median "${ours[@]}")" "${VAD_LIMIT:-600}")   goal <= 1.0"
+    else
+        theirs=("${vad[@]}")
+        report_median_ratio "against --vad" "whisper-cli --vad" parlowen-cli "<= 1.0"
+    fi
 
     echo "== no speech: 10 minutes of silence, noise and music, small-shaped model"
     ours=() theirs=()

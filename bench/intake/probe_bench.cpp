@@ -59,14 +59,14 @@ int main(int argc, char **argv) {
 
     parlowen::App app;
     auto [tx, rx] = parlowen::make_channel<parlowen::ProbeResult>();
-    app.probe_sender = std::move(tx);
-    app.probe_results = std::move(rx);
+    app.files.probe_sender = std::move(tx);
+    app.files.probe_results = std::move(rx);
 
     const auto start = steady_clock::now();
     parlowen::add_files(app, files);
     std::size_t known = 0;
     while (known < files.size()) {
-        if (auto r = app.probe_results.try_receive()) {
+        if (auto r = app.files.probe_results.try_receive()) {
             parlowen::handle_probe_result(app, *r);
             ++known;
         } else {
@@ -75,7 +75,7 @@ int main(int argc, char **argv) {
     }
     const double ours = duration<double, std::milli>(steady_clock::now() - start).count();
     std::size_t with_duration = 0;
-    for (const auto &job : app.jobs)
+    for (const auto &job : app.files.jobs)
         with_duration += job.duration.has_value();
 
     const auto ff_start = steady_clock::now();

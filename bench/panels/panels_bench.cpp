@@ -39,18 +39,18 @@ void fill_list(App &app, std::size_t count) {
         job.is_video = i % 3 == 0;
         job.duration = 60.0 * static_cast<double>(i % 120 + 1);
         job.status.kind = i < 40 ? JobStatus::Kind::Done : JobStatus::Kind::Waiting;
-        app.jobs.push_back(std::move(job));
+        app.files.jobs.push_back(std::move(job));
     }
-    app.next_job_id = count;
+    app.files.next_job_id = count;
     // The 41st file is running: the list and the transcription card both show progress.
-    Job &running = app.jobs[40];
+    Job &running = app.files.jobs[40];
     running.status.kind = JobStatus::Kind::Transcribing;
     running.started_at = std::chrono::steady_clock::now() - std::chrono::seconds(40);
     running.progress->known = true;
     running.progress->permille = 310;
     app.batch.current_job = running.id;
-    app.selected_job = running.id;
-    app.intake_notice = "Skipped 2 files that aren't audio or video.";
+    app.files.selected_job = running.id;
+    app.files.intake_notice = "Skipped 2 files that aren't audio or video.";
 }
 
 // One frame's CPU time in milliseconds.
@@ -94,8 +94,8 @@ void measure_drop(std::size_t present, std::size_t added) {
     app.languages = {{"en", "English"}};
     app.models_present = {true, false};
     auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
-    app.probe_sender = std::move(probe_tx);
-    app.probe_results = std::move(probe_rx);
+    app.files.probe_sender = std::move(probe_tx);
+    app.files.probe_results = std::move(probe_rx);
     fill_list(app, present);
     FrameInput input;
     for (int i = 0; i < 5; ++i)
@@ -103,11 +103,11 @@ void measure_drop(std::size_t present, std::size_t added) {
     for (std::size_t i = 0; i < added; ++i)
         input.dropped_paths.push_back(recording(i, "/elsewhere").string());
     const double ms = frame(app, input, 200);
-    app.probe_sender = {}; // the probe holds the last sender: wait for it to end
-    while (app.probe_results.receive()) {
+    app.files.probe_sender = {}; // the probe holds the last sender: wait for it to end
+    while (app.files.probe_results.receive()) {
     }
     std::printf("frame that takes a drop of %zu files onto %zu: CPU %.3f ms (%zu files listed)\n", added,
-                present, ms, app.jobs.size());
+                present, ms, app.files.jobs.size());
 }
 
 } // namespace

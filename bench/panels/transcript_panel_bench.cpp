@@ -66,9 +66,9 @@ App make_app(const std::vector<Segment> &segments, JobStatus::Kind status, std::
     job.language_auto = true;
     for (const Segment &s : segments)
         append_segment(job, s);
-    app.jobs.push_back(std::move(job));
-    app.next_job_id = 1;
-    app.selected_job = 0;
+    app.files.jobs.push_back(std::move(job));
+    app.files.next_job_id = 1;
+    app.files.selected_job = 0;
     app.transcript_view.search_query = "harbour";
     app.transcript_view.search_match = match;
     app.transcript_view.scroll_to_match = true;
@@ -108,7 +108,7 @@ template <class Each> Times measure(App &app, int frames, Each each) {
 }
 
 void report(const char *what, const App &app, const Times &t) {
-    const Job &job = app.jobs.front();
+    const Job &job = app.files.jobs.front();
     std::size_t characters = 0;
     for (const Paragraph &p : job.paragraphs)
         characters += p.text.size();
@@ -155,7 +155,8 @@ int main(int argc, char **argv) {
         App app = make_app(before, JobStatus::Kind::Transcribing, 0);
         app.transcript_view.search_query = "lighthouse";
         report("three hours, heard, growing:", app, measure(app, frames, [&](int i) {
-                   append_segment(app.jobs.front(), three_hours[before.size() + static_cast<std::size_t>(i)]);
+                   append_segment(app.files.jobs.front(),
+                                  three_hours[before.size() + static_cast<std::size_t>(i)]);
                }));
     }
     ImGui::DestroyContext();

@@ -8,7 +8,6 @@
 //   idle controls  - the download error and the Transcribe button
 //   draw_actions   - the area as a whole
 
-#include "app/batch.h"
 #include "app/panel_draw.h"
 #include "app/panels.h"
 #include "app/side_panel_logic.h"
@@ -30,14 +29,9 @@ namespace parlowen {
 
 namespace {
 
-// The settings are written where a choice is made.
-void save_choice(const App &app) {
-    app.outside->save_settings(app.settings);
-}
-
 // --- options card ---------------------------------------------------------------------------
 
-void language_picker(App &app, const Palette &palette, float width, bool busy) {
+void language_picker(const App &app, ActionsRequests &asked, const Palette &palette, float width, bool busy) {
     const std::string shown = language_picker_text(app.languages, app.settings.language);
     // "Detect automatically" first, then the languages in the list's order (by display name).
     std::vector<std::string_view> entries{"Detect automatically"};
@@ -50,12 +44,11 @@ void language_picker(App &app, const Palette &palette, float width, bool busy) {
         entries.emplace_back(name);
     }
     if (auto chosen = drop_down("##language", shown, entries, selected, width, !busy, palette)) {
-        app.settings.language = *chosen == 0 ? std::string("auto") : app.languages[*chosen - 1].first;
-        save_choice(app);
+        asked.language = *chosen == 0 ? std::string("auto") : app.languages[*chosen - 1].first;
     }
 }
 
-void model_selector(App &app, const Palette &palette, float width, bool busy) {
+void model_selector(const App &app, ActionsRequests &asked, const Palette &palette, float width, bool busy) {
     ImGui::PushID("model");
     const ImGuiID thumb_id = ImGui::GetID("thumb");
     ImGui::Dummy(ImVec2(width, 32.0f));
@@ -94,10 +87,8 @@ void model_selector(App &app, const Palette &palette, float width, bool busy) {
             ImVec2((seg_min.x + seg_max.x - label.size.x) / 2, (seg_min.y + seg_max.y - label.size.y) / 2),
             label);
         hand_cursor_when(hovered);
-        if (clicked && !selected) {
-            app.settings.model = std::string(model_info(kind).setting);
-            save_choice(app);
-        }
+        if (clicked && !selected)
+            asked.model = kind;
         ImGui::PopID();
     }
     continue_below(min.x, max.y);
@@ -106,7 +97,7 @@ void model_selector(App &app, const Palette &palette, float width, bool busy) {
 
 // "Skip silence and music", in "More options": the toolkit's check box, drawn as the footer's
 // switch is. It applies from the next file on, so it waits while one is transcribed.
-void silence_switch(App &app, const Palette &palette, bool busy) {
+void silence_switch(const App &app, ActionsRequests &asked, const Palette &palette, bool busy) {
     ImFont *font = font_for(12.5f);
     ImGui::PushFont(font);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
@@ -127,17 +118,15 @@ void silence_switch(App &app, const Palette &palette, bool busy) {
     ImGui::PopFont();
     hover_text(hovered, "Only speech is transcribed: silence and music are passed over, which is faster "
                         "and keeps made-up words out of the text. Turn it off to transcribe every second.");
-    if (changed) {
-        app.settings.skip_silence = on;
-        save_choice(app);
-    }
+    if (changed)
+        asked.skip_silence = on;
 }
 
 // The row that opens and closes the section. It keeps its place when the section opens: the area
 // sits at the bottom of the column and the section is drawn above the row, so the area grows
 // upward and the list above shrinks. Nothing arrives under a pointer that has just clicked the
 // row, least of all "Delete models".
-void more_options_row(App &app, const Palette &palette) {
+void more_options_row(const App &app, ActionsRequests &asked, const Palette &palette) {
     ImFont *font = font_for(12.5f);
     constexpr std::string_view kText = "More options";
     const ImGuiID toggle_id = ImGui::GetID("more-options");
@@ -154,12 +143,11 @@ void more_options_row(App &app, const Palette &palette) {
     draw_icon(painter, ImVec2(min.x + 5, mid), app.more_options_open ? Icon::ChevronDown : Icon::ChevronRight,
               color);
     hand_cursor_when(hovered);
-    if (clicked)
-        app.more_options_open = !app.more_options_open;
+    asked.toggle_more_options = clicked;
 }
 
 // "Open models folder" and "Delete models", which asks first (draw_model_deletion_question).
-void more_options_section(App &app, const Palette &palette, bool busy) {
+void more_options_section(const App &app, ActionsRequests &asked, const Palette &palette, bool busy) {
     // In the first frame of the section the area still has its old height, so the section stands
     // where the row was until the next frame puts it in place: it takes no click in that frame.
     static int last_frame = -1; // GUI thread only
@@ -167,9 +155,9 @@ void more_options_section(App &app, const Palette &palette, bool busy) {
     const bool in_place = last_frame == frame - 1;
     last_frame = frame;
     ImGui::BeginDisabled(!in_place);
-    silence_switch(app, palette, busy);
+    silence_switch(app, asked, palette, busy);
     if (link_button("Open models folder", palette.accent_text).clicked && in_place)
-        app.outside->show_models_folder(app);
+        asked.show_models_folder = true;
     if (app.models_folder_notice)
         wrapped_text(*app.models_folder_notice, font_for(12.5f), palette.warning,
                      std::max(1.0f, ImGui::GetContentRegionAvail().x));
@@ -180,23 +168,24 @@ void more_options_section(App &app, const Palette &palette, bool busy) {
         const Response del = link_button(label.c_str(), palette.accent_text);
         hover_text(del.hovered, "They download again the next time you transcribe.");
         if (del.clicked && in_place)
-            app.confirm_model_deletion = true;
+            asked.ask_model_deletion = true;
     }
     ImGui::EndDisabled();
 }
 
-void options_card_contents(App &app, const Palette &palette, float width, bool busy) {
+void options_card_contents(const App &app, ActionsRequests &asked, const Palette &palette, float width,
+                           bool busy) {
     section_heading("Language", palette.text_muted);
-    language_picker(app, palette, width, busy);
+    language_picker(app, asked, palette, width, busy);
     vertical_space(6.0f);
     section_heading("Speech model", palette.text_muted);
-    model_selector(app, palette, width, busy);
+    model_selector(app, asked, palette, width, busy);
     const ModelKind kind = model_kind_from_setting(app.settings.model);
     wrapped_text(model_option_text(kind, app.models_present[model_index(kind)]), font_for(12.5f),
                  palette.text_muted, width);
     if (app.more_options_open)
-        more_options_section(app, palette, busy);
-    more_options_row(app, palette);
+        more_options_section(app, asked, palette, busy);
+    more_options_row(app, asked, palette);
 }
 
 // --- progress_card --------------------------------------------------------------------------
@@ -293,7 +282,7 @@ bool start_button(const Palette &palette, const std::string &label, bool active)
     return clicked && active;
 }
 
-void idle_controls(App &app, const Palette &palette) {
+void idle_controls(const App &app, ActionsRequests &asked, const Palette &palette) {
     if (app.model_download.download_error) {
         ImGui::Dummy(ImVec2(18, 18));
         const ImVec2 box = ImGui::GetItemRectMin();
@@ -303,17 +292,16 @@ void idle_controls(App &app, const Palette &palette) {
                      std::max(1.0f, ImGui::GetContentRegionAvail().x));
         vertical_space(8.0f);
     }
-    const bool active = count_waiting(app.jobs) > 0;
-    if (start_button(palette, start_button_label(app), active))
-        start_batch(app);
+    const bool active = count_waiting(app.files.jobs) > 0;
+    asked.start = start_button(palette, start_button_label(app), active);
 }
 
 // --- draw_actions ---------------------------------------------------------------------------
 
-void draw_actions(App &app, const Palette &palette) {
+void draw_actions(const App &app, ActionsRequests &asked, const Palette &palette) {
     const bool busy = is_busy(app);
     const Card card = begin_card();
-    options_card_contents(app, palette, card.content_width, busy);
+    options_card_contents(app, asked, palette, card.content_width, busy);
     end_card(card, palette.surface, palette.border);
     vertical_space(12.0f);
 
@@ -325,28 +313,30 @@ void draw_actions(App &app, const Palette &palette) {
         if (progress_card(palette, download_title(app.model_download.download_kind),
                           download_detail(app.model_download.download_kind, downloaded, total),
                           download_fraction(downloaded, total), time, "Stop download"))
-            stop_work(app);
+            asked.stop = true;
         return;
     }
     if (app.batch.current_job) {
         if (const Job *job = find_job(app, *app.batch.current_job)) {
-            if (progress_card(palette, transcription_title(app.jobs),
+            if (progress_card(palette, transcription_title(app.files.jobs),
                               time_left_text(*job, std::chrono::steady_clock::now()),
                               progress_fraction(*job->progress), time, "Stop"))
-                stop_work(app);
+                asked.stop = true;
             return;
         }
     }
-    idle_controls(app, palette);
+    idle_controls(app, asked, palette);
 }
 
 } // namespace
 
-void draw_actions_panel(App &app, const Palette &palette) {
-    draw_actions(app, palette);
+ActionsRequests draw_actions_panel(const App &app, const Palette &palette) {
+    ActionsRequests asked;
+    draw_actions(app, asked, palette);
+    return asked;
 }
 
-void draw_model_deletion_question(App &app, const Palette &palette) {
+DeletionAnswer draw_model_deletion_question(const App &app, const Palette &palette) {
     constexpr const char *kId = "delete-models";
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     const float width = std::clamp(display.x - 80.0f, 240.0f, 380.0f);
@@ -365,10 +355,8 @@ void draw_model_deletion_question(App &app, const Palette &palette) {
                                                  ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(3);
-    if (!open) {
-        app.confirm_model_deletion = false;
-        return;
-    }
+    if (!open)
+        return DeletionAnswer::Keep;
     // The models may have changed meanwhile (a download ended, a model would not load): the
     // question names what is there now, and goes when nothing is left or work has started.
     const std::uint64_t bytes = installed_models_bytes(app.models_present);
@@ -390,17 +378,13 @@ void draw_model_deletion_question(App &app, const Palette &palette) {
     ImGui::SetCursorPosY(row_top + (ImGui::GetItemRectSize().y - 32.0f) / 2);
     close = secondary_button("Cancel##keep-models", palette).clicked || close;
     continue_below(ImGui::GetWindowPos().x + ImGui::GetStyle().WindowPadding.x, row_bottom);
-    if (remove && !close) {
-        delete_model(ModelKind::Small);
-        delete_model(ModelKind::Large);
-        app.outside->find_models(app.models_present);
-        close = true;
-    }
-    if (close) {
-        app.confirm_model_deletion = false;
+    const DeletionAnswer answer = remove && !close ? DeletionAnswer::Delete
+                                  : close          ? DeletionAnswer::Keep
+                                                   : DeletionAnswer::Open;
+    if (answer != DeletionAnswer::Open)
         ImGui::CloseCurrentPopup();
-    }
     ImGui::EndPopup();
+    return answer;
 }
 
 } // namespace parlowen

@@ -74,24 +74,24 @@ void settle_height(float &stored, float measured) {
     }
 }
 
-void run_shortcuts(App &app, const FrameInput &input) {
-    // The feedback window is modal: nothing behind it reacts, the keyboard included.
-    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed || app.confirm_model_deletion)
+void run_shortcuts(App &app, FrameInput &input) {
+    // The feedback window and the deletion question are modal: nothing behind them reacts, the
+    // keyboard included, so their frames see no shortcut at all.
+    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed || app.confirm_model_deletion) {
+        input.shortcut_presses = {};
         return;
-    auto pressed = [&](Shortcut s) { return input.shortcut_presses[static_cast<std::size_t>(s)] > 0; };
-    if (pressed(Shortcut::Open))
+    }
+    if (pressed(input, Shortcut::Open))
         app.outside->choose_files(app);
-    if (pressed(Shortcut::Start))
+    if (pressed(input, Shortcut::Start))
         start_batch(app);
-    if (pressed(Shortcut::Find))
-        app.transcript_view.focus_search = true;
-    if (pressed(Shortcut::CopyText))
+    if (pressed(input, Shortcut::CopyText))
         copy_transcript(app);
-    if (pressed(Shortcut::Save))
+    if (pressed(input, Shortcut::Save))
         save_transcript(app, ExportFormat::Txt);
 }
 
-void lay_out_panels(App &app, const Palette &palette) {
+void lay_out_panels(App &app, const Palette &palette, const FrameInput &input) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImDrawList *back = ImGui::GetBackgroundDrawList();
     // All three panels share one fill; none has margins, rounding, shadow or stroke of its own.
@@ -105,9 +105,10 @@ void lay_out_panels(App &app, const Palette &palette) {
     // The panels are drawn footer first, but the keyboard goes through them in reading order.
     set_focus_group(kFocusFooter);
     begin_panel("footer", ImVec2(0, footer_top), ImVec2(display.x, app.footer_height), {16, 16, 8, 8});
-    draw_footer_bar(app, palette);
+    const FooterRequests footer_asked = draw_footer_bar(app, palette);
     const float footer_content = content_height();
     ImGui::End();
+    apply_footer_requests(app, footer_asked);
     settle_height(app.footer_height, footer_content + 16.0f);
 
     // Side panel: the actions area at its bottom, the files card above it.
@@ -118,23 +119,26 @@ void lay_out_panels(App &app, const Palette &palette) {
     set_focus_group(kFocusActions);
     begin_panel("actions", ImVec2(side.left, actions_top), ImVec2(side_inner_w, app.actions_height),
                 {0, 0, 12, 0});
-    draw_actions_panel(app, palette);
+    const ActionsRequests actions_asked = draw_actions_panel(app, palette);
     const float actions_content = content_height();
     ImGui::End();
+    apply_actions_requests(app, actions_asked);
     settle_height(app.actions_height, actions_content + 12.0f);
 
     set_focus_group(kFocusFiles);
     begin_panel("side", ImVec2(side.left, side.top), ImVec2(side_inner_w, actions_top - side.top),
                 {0, 0, 0, 0});
-    draw_side_panel(app, palette);
+    const FilesRequests files_asked = draw_side_panel(app, palette);
     ImGui::End();
+    apply_files_requests(app, files_asked);
 
     // Central panel: everything right of the side panel and above the footer.
     set_focus_group(kFocusTranscript);
     begin_panel("central", ImVec2(kSidePanelWidth, 0), ImVec2(display.x - kSidePanelWidth, footer_top),
                 {12, 16, 16, 4});
-    draw_transcript_panel(app, palette);
+    const TranscriptRequests transcript_asked = draw_transcript_panel(app, palette, input);
     ImGui::End();
+    apply_transcript_requests(app, transcript_asked);
 
     if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed) {
         set_focus_group(kFocusFeedback, true); // over the rest, it takes the keyboard alone
@@ -142,7 +146,7 @@ void lay_out_panels(App &app, const Palette &palette) {
     }
     if (app.confirm_model_deletion) {
         set_focus_group(kFocusFeedback, true);
-        draw_model_deletion_question(app, palette);
+        apply_deletion_answer(app, draw_model_deletion_question(app, palette));
     }
 }
 
@@ -192,8 +196,8 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     app->file_manager_failures = std::move(manager_rx);
 
     auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
-    app->probe_sender = std::move(probe_tx);
-    app->probe_results = std::move(probe_rx);
+    app->files.probe_sender = std::move(probe_tx);
+    app->files.probe_results = std::move(probe_rx);
 
     app->settings = load_settings();
     app->version = installed_version_text();
@@ -207,7 +211,7 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
 }
 
 void update_frame(App &app, FrameInput &input) {
-    while (auto result = app.probe_results.try_receive())
+    while (auto result = app.files.probe_results.try_receive())
         handle_probe_result(app, *result);
     while (auto event = app.batch.engine_events.try_receive())
         handle_engine_event(app, std::move(*event));
@@ -224,33 +228,30 @@ void update_frame(App &app, FrameInput &input) {
         if (!paths.empty())
             add_files(app, paths);
     }
-    input.dropped_paths.clear();
 
     run_shortcuts(app, input);
-    input.shortcut_presses = {};
-    app.transcript_view.keys = input.keys;
-    input.keys = {};
 
     if (app.batch.current_job || app.model_download.download)
         request_frame_within(std::chrono::milliseconds(250));
 
     const Theme theme = theme_in_effect(app);
     use_theme(theme);
-    const KeyPresses &k = app.transcript_view.keys;
+    const KeyPresses &k = input.keys;
     begin_focus_frame(FocusKeys{k.tab, k.back_tab, k.space + k.enter, k.up, k.down, k.escape},
                       palette_for(theme));
-    lay_out_panels(app, palette_for(theme));
+    lay_out_panels(app, palette_for(theme), input);
     end_focus_frame();
-    // Requests for this frame's transcript panel; one it did not take up lapses.
-    app.transcript_view.focus_search = false;
-    app.transcript_view.keys = {};
+    // This frame's presses are used up; what a panel did not take up lapses.
+    input.dropped_paths.clear();
+    input.shortcut_presses = {};
+    input.keys = {};
 }
 
 void start_batch(App &app) {
     if (app.batch.current_job || app.model_download.download)
         return;
     bool any_waiting = false;
-    for (const auto &job : app.jobs)
+    for (const auto &job : app.files.jobs)
         any_waiting = any_waiting || job.status.kind == JobStatus::Kind::Waiting;
     if (!any_waiting)
         return;

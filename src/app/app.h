@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace parlowen {
@@ -46,15 +47,41 @@ struct KeyPresses {
 
 // What the window shell gathered for one frame.
 struct FrameInput {
-    std::vector<std::string> dropped_paths;             // in the order received
-    std::array<int, kShortcutCount> shortcut_presses{}; // key presses per Shortcut, consumed
-    bool files_dragged_over = false;                    // a drag with files is over the window
+    std::vector<std::string> dropped_paths; // in the order received
+    // Key presses per Shortcut. The App acts on them before the panels are drawn; a panel that
+    // answers one itself (Find: the search field takes the keyboard) reads it here.
+    std::array<int, kShortcutCount> shortcut_presses{};
+    bool files_dragged_over = false; // a drag with files is over the window
     KeyPresses keys;
 };
+
+inline bool pressed(const FrameInput &input, Shortcut s) {
+    return input.shortcut_presses[static_cast<std::size_t>(s)] > 0;
+}
 
 // Maps a key press to a shortcut: the key with Ctrl held, and Shift for the copy shortcut. Extra
 // Shift or Alt never prevents a match. `key` is a lower-case letter, or '\r' for Enter.
 std::optional<Shortcut> match_shortcut(char key, bool ctrl, bool shift);
+
+// The file list: the files in the order they were added, the one shown, and what the intake said
+// and is still finding out about them.
+struct FileList {
+    std::vector<Job> jobs;
+    JobId next_job_id = 0;
+    std::optional<JobId> selected_job;
+    std::optional<std::string> intake_notice;
+    Sender<ProbeResult> probe_sender; // handed to the probes of added files
+    Receiver<ProbeResult> probe_results;
+
+    // The job with `id`, or null.
+    Job *find(JobId id) { return const_cast<Job *>(std::as_const(*this).find(id)); }
+    const Job *find(JobId id) const {
+        for (const auto &job : jobs)
+            if (job.id == id)
+                return &job;
+        return nullptr;
+    }
+};
 
 // The batch: the job in the worker, whether the waiting jobs follow it, and the worker's channels.
 struct Batch {
@@ -85,8 +112,6 @@ struct TranscriptView {
     std::optional<std::string> save_error;
     // "Show in folder" found no file manager for this file (still saved_file, or nothing is said).
     std::optional<std::filesystem::path> unshown_file;
-    bool focus_search = false; // Ctrl+F in this frame: the panel focuses its search field
-    KeyPresses keys;           // this frame's, for the search field
     // The search field had the keyboard at the end of the last frame; Enter and Escape count
     // while it has, and also in the frame in which that key took the keyboard away from it.
     bool search_field_active = false;
@@ -94,6 +119,22 @@ struct TranscriptView {
     SearchCache search_cache;
     TranscriptLayout layout;
     TextSelection selection; // made with the mouse in the transcript, copied by Ctrl+C
+
+    // The shown file is heard again: the last save no longer holds its text, so its notice goes.
+    void forget_save() {
+        saved_file.reset();
+        saved_note.clear();
+        unshown_file.reset();
+    }
+    // Another file is shown: what was said about the last save (its notice or its error) and the
+    // search position belong to the transcript that went. The query stays, so the next file is
+    // searched for the same words.
+    void forget_shown_file() {
+        forget_save();
+        save_error.reset();
+        search_match = 0;
+        scroll_to_match = false;
+    }
 };
 
 // A request to the file manager that no file manager answered, by where it was made.
@@ -117,20 +158,14 @@ struct App {
     Settings settings;
     std::string version;
 
-    // The file list.
-    std::vector<Job> jobs;
-    JobId next_job_id = 0;
-    std::optional<JobId> selected_job;
-    std::optional<std::string> intake_notice;
-    Sender<ProbeResult> probe_sender;
-    Receiver<ProbeResult> probe_results;
+    FileList files;
 
     Batch batch;
     ModelDownload model_download;
     std::array<bool, 2> models_present{};                       // indexed by ModelKind
     std::vector<std::pair<std::string, std::string>> languages; // (code, display name)
     bool more_options_open = false;
-    bool confirm_model_deletion = false; // "Delete models" was clicked: the question is open
+    bool confirm_model_deletion = false;             // "Delete models" was clicked: the question is open
     std::optional<std::string> models_folder_notice; // "Open models folder" found no file manager
     // Requests to the file manager that failed come back here from its threads.
     Sender<FileManagerFailure> file_manager_sender;
@@ -158,7 +193,8 @@ void install_app_failure_handlers();
 std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle repaint,
                                 std::unique_ptr<Outside> outside = system_outside());
 
-// One frame (GUI thread). Needs a current Dear ImGui frame.
+// One frame (GUI thread). Needs a current Dear ImGui frame. Consumes this frame's drops and key
+// presses in `input`; whether files are dragged over the window lasts until the shell changes it.
 void update_frame(App &app, FrameInput &input);
 
 // The start action of the Transcribe button and Ctrl+Enter.
@@ -169,10 +205,10 @@ Theme theme_in_effect(const App &app);
 
 // The job with `id`, or null.
 inline Job *find_job(App &app, JobId id) {
-    for (auto &job : app.jobs)
-        if (job.id == id)
-            return &job;
-    return nullptr;
+    return app.files.find(id);
+}
+inline const Job *find_job(const App &app, JobId id) {
+    return app.files.find(id);
 }
 
 } // namespace parlowen

@@ -9,7 +9,7 @@ namespace parlowen {
 
 void start_next_job(App &app) {
     Job *job = nullptr;
-    for (auto &j : app.jobs)
+    for (auto &j : app.files.jobs)
         if (j.status.kind == JobStatus::Kind::Waiting) {
             job = &j;
             break;
@@ -34,10 +34,9 @@ void start_next_job(App &app) {
                           model_kind_from_setting(app.settings.model),
                           app.settings.skip_silence};
     app.batch.current_job = job->id;
-    // The starting file is shown at once; selecting another file forgets the last save's notice or
-    // error and the search position, as a click in the list does.
+    // The starting file is shown at once, and a save made before this run no longer matches it.
     select_job(app, job->id);
-    app.transcript_view.saved_file.reset();
+    app.transcript_view.forget_save();
     app.batch.engine_requests.send(std::move(request));
 }
 
@@ -53,7 +52,7 @@ void handle_engine_event(App &app, EngineEvent event) {
         if (job)
             append_segment(*job, std::move(seg->segment));
     } else if (auto *kept = std::get_if<EngineEvent::SilenceKept>(&event.value)) {
-        app.intake_notice = silence_kept_text(kept->reason);
+        app.files.intake_notice = silence_kept_text(kept->reason);
     } else if (auto *fin = std::get_if<EngineEvent::Finished>(&event.value)) {
         const auto &outcome = fin->outcome;
         if (outcome.kind == JobOutcome::Kind::Error &&

@@ -30,7 +30,15 @@ void change_auto_update(App &app, bool on) {
     app.outside->save_settings(app.settings);
 }
 
-void draw_footer_bar(App &app, const Palette &palette) {
+void apply_footer_requests(App &app, const FooterRequests &requests) {
+    if (requests.auto_update)
+        change_auto_update(app, *requests.auto_update);
+    if (requests.open_feedback)
+        open_feedback_window(app);
+}
+
+FooterRequests draw_footer_bar(const App &app, const Palette &palette) {
+    FooterRequests asked;
     ImFont *font = font_for(kFooterTextSize);
     const ImVec2 row = ImGui::GetCursorScreenPos();
     const float row_width = ImGui::GetContentRegionAvail().x;
@@ -50,7 +58,7 @@ void draw_footer_bar(App &app, const Palette &palette) {
         changed = true;
     }
     if (changed)
-        change_auto_update(app, on);
+        asked.auto_update = on;
     const bool switch_hovered = ImGui::IsItemHovered();
     const float row_height = ImGui::GetItemRectSize().y;
     ImGui::PopStyleColor();
@@ -75,10 +83,10 @@ void draw_footer_bar(App &app, const Palette &palette) {
     ImGui::PopFont();
 
     ImGui::SetCursorScreenPos(ImVec2(right - version_width - kLinkToVersionGap - link_width, text_top));
-    if (link_button((link + "##feedback-link").c_str(), palette.accent_text).clicked)
-        open_feedback_window(app);
+    asked.open_feedback = link_button((link + "##feedback-link").c_str(), palette.accent_text).clicked;
 
     continue_below(row.x, row.y + row_height);
+    return asked;
 }
 
 } // namespace parlowen

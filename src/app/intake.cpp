@@ -16,38 +16,38 @@ void add_files(App &app, const std::vector<std::filesystem::path> &paths) {
         (media_extension_index(p) >= 0 ? accepted : skipped).push_back(p);
 
     if (skipped.size() == 1)
-        app.intake_notice = name_text(skipped.front()) + ": not an audio or video file.";
+        app.files.intake_notice = name_text(skipped.front()) + ": not an audio or video file.";
     else if (skipped.size() > 1)
-        app.intake_notice =
+        app.files.intake_notice =
             "Skipped " + std::to_string(skipped.size()) + " files that aren't audio or video.";
     else
-        app.intake_notice.reset();
+        app.files.intake_notice.reset();
 
     // The files already listed, and those this call adds: a file named twice in one call (the
     // command line allows it) is added once. Looked up by key, since thousands of files may be
     // dropped on thousands.
     std::unordered_set<std::string> listed;
     if (!accepted.empty())
-        for (const auto &j : app.jobs)
+        for (const auto &j : app.files.jobs)
             listed.insert(path_key(j.path));
     std::vector<std::pair<JobId, std::filesystem::path>> probe_list;
     for (const auto &p : accepted) {
         if (!listed.insert(path_key(p)).second)
             continue;
-        const JobId id = app.next_job_id++;
-        app.jobs.push_back(new_job(id, p));
+        const JobId id = app.files.next_job_id++;
+        app.files.jobs.push_back(new_job(id, p));
         probe_list.emplace_back(id, p);
     }
     if (probe_list.empty())
         return;
     if (!app.batch.current_job)
-        app.selected_job = probe_list.front().first;
-    start_probe(std::move(probe_list), app.probe_sender, app.repaint);
+        app.files.selected_job = probe_list.front().first;
+    start_probe(std::move(probe_list), app.files.probe_sender, app.repaint);
 }
 
 Job &append_job(App &app, const std::filesystem::path &path) {
-    app.jobs.push_back(new_job(app.next_job_id++, path));
-    return app.jobs.back();
+    app.files.jobs.push_back(new_job(app.files.next_job_id++, path));
+    return app.files.jobs.back();
 }
 
 void choose_files(App &app) {

@@ -77,7 +77,7 @@ void paint_dashed(ImDrawList *painter, const std::vector<ImVec2> &path, Color co
     }
 }
 
-void drop_zone(App &app, const Palette &palette, float width, float room) {
+void drop_zone(const App &app, FilesRequests &asked, const Palette &palette, float width, float room) {
     const float height = std::max(room - 4.0f, 120.0f);
     const ImGuiID zone_id = ImGui::GetID("drop-zone");
     bool clicked = ImGui::InvisibleButton("drop-zone", ImVec2(width, height));
@@ -104,8 +104,7 @@ void drop_zone(App &app, const Palette &palette, float width, float room) {
                   palette.text_muted);
 
     hand_cursor_when(hovered);
-    if (clicked)
-        app.outside->choose_files(app);
+    asked.choose_files = clicked;
 }
 
 // --- file rows ------------------------------------------------------------------------------
@@ -152,8 +151,8 @@ void push_row_id(const Job &job) {
 // of view (the list scrolls to the one the focus moves to).
 // `top_left` is the first row's corner, `pitch` the distance between rows.
 void register_rows(const App &app, ImVec2 top_left, float width, float pitch, RowRequests &requests) {
-    for (std::size_t i = 0; i < app.jobs.size(); ++i) {
-        const Job &job = app.jobs[i];
+    for (std::size_t i = 0; i < app.files.jobs.size(); ++i) {
+        const Job &job = app.files.jobs[i];
         push_row_id(job);
         const ImVec2 min(top_left.x, top_left.y + static_cast<float>(i) * pitch);
         const ImVec2 max(min.x + width, min.y + kRowHeight);
@@ -187,14 +186,14 @@ void file_row(const App &app, const Job &job, const Palette &palette, float widt
     ImDrawList *painter = ImGui::GetWindowDrawList();
 
     const float fade = animate_bool(row_id, hovered, kHoverFade);
-    if (app.selected_job == job.id)
+    if (app.files.selected_job == job.id)
         painter->AddRectFilled(min, max, to_u32(palette.accent_soft), 8.0f);
     else if (fade > 0)
         painter->AddRectFilled(min, max, to_u32(faded(palette.surface_alt, fade)), 8.0f);
 
     const StatusLook look = status_look(job.status.kind, palette);
     const ImVec2 badge_min(x0 + 8, cy - 16), badge_max(x0 + 40, cy + 16);
-    if (app.selected_job == job.id && look.badge == palette.accent_soft) {
+    if (app.files.selected_job == job.id && look.badge == palette.accent_soft) {
         // The badge would vanish into the selected row's fill of the same colour: it stands out
         // from the row as a card does, filled and outlined.
         paint_outlined(painter, badge_min, badge_max, palette.surface, palette.accent, 8.0f, 1.0f);
@@ -276,9 +275,9 @@ void show_started_row(const App &app, float pitch) {
         return;
     request_frame_within(std::chrono::milliseconds(0));
     std::size_t index = 0;
-    while (index < app.jobs.size() && app.jobs[index].id != *app.batch.current_job)
+    while (index < app.files.jobs.size() && app.files.jobs[index].id != *app.batch.current_job)
         ++index;
-    if (index == app.jobs.size())
+    if (index == app.files.jobs.size())
         return;
     const float top = static_cast<float>(index) * pitch, bottom = top + kRowHeight;
     const float view = ImGui::GetWindowHeight();
@@ -287,7 +286,7 @@ void show_started_row(const App &app, float pitch) {
         target = top;
     else if (bottom > scroll + view)
         target = bottom - view;
-    target = std::clamp(target, 0.0f, std::max(0.0f, static_cast<float>(app.jobs.size()) * pitch - view));
+    target = std::clamp(target, 0.0f, std::max(0.0f, static_cast<float>(app.files.jobs.size()) * pitch - view));
     if (target != scroll) {
         ImGui::SetScrollY(target);
         storage->SetFloat(seen_id, target); // our own move is not the user's
@@ -295,44 +294,42 @@ void show_started_row(const App &app, float pitch) {
     }
 }
 
-void file_list(App &app, const Palette &palette, float width, float room) {
+void file_list(const App &app, RowRequests &requests, const Palette &palette, float width, float room) {
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
-    const float rows_height = static_cast<float>(app.jobs.size()) * (kRowHeight + spacing) - spacing;
-    const float height = std::max(1.0f, std::min(rows_height, room - (app.intake_notice ? 40.0f : 0.0f)));
+    const float rows_height = static_cast<float>(app.files.jobs.size()) * (kRowHeight + spacing) - spacing;
+    const float height = std::max(1.0f, std::min(rows_height, room - (app.files.intake_notice ? 40.0f : 0.0f)));
     // A scrollbar goes into the card's right margin, so that the rows keep the width of the heading
     // above them and end under "Add files".
     const bool scrolls = rows_height > height;
     const float list_width = width + (scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f);
-    RowRequests requests;
     if (ImGui::BeginChild("files", ImVec2(list_width, height), false, ImGuiWindowFlags_NoBackground)) {
         const float row_width = width; // also in the first frame with the scrollbar
         show_started_row(app, kRowHeight + spacing);
         register_rows(app, ImGui::GetCursorScreenPos(), row_width, kRowHeight + spacing, requests);
         // Only the rows in view are drawn, so a long list costs little more than a short one.
         ImGuiListClipper clipper;
-        clipper.Begin(static_cast<int>(app.jobs.size()), kRowHeight + spacing);
+        clipper.Begin(static_cast<int>(app.files.jobs.size()), kRowHeight + spacing);
         while (clipper.Step())
             for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
-                file_row(app, app.jobs[static_cast<std::size_t>(i)], palette, row_width, requests);
+                file_row(app, app.files.jobs[static_cast<std::size_t>(i)], palette, row_width, requests);
     }
     ImGui::EndChild();
 
-    if (app.intake_notice) {
+    if (app.files.intake_notice) {
         vertical_space(8.0f);
         ImGui::Dummy(ImVec2(16, 18));
         const ImVec2 icon_min = ImGui::GetItemRectMin();
         draw_icon(ImGui::GetWindowDrawList(), ImVec2(icon_min.x + 8, icon_min.y + 9), Icon::Alert,
                   palette.warning);
         ImGui::SameLine();
-        wrapped_text(*app.intake_notice, font_for(12.5f), palette.text_muted,
+        wrapped_text(*app.files.intake_notice, font_for(12.5f), palette.text_muted,
                      std::max(1.0f, width - 16 - ImGui::GetStyle().ItemSpacing.x));
     }
-    apply_row_requests(app, requests);
 }
 
 // --- files_card -----------------------------------------------------------------------------
 
-void files_card(App &app, const Palette &palette) {
+void files_card(const App &app, FilesRequests &asked, const Palette &palette) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float content_width = std::max(avail.x - 34.0f, 1.0f);
@@ -345,30 +342,31 @@ void files_card(App &app, const Palette &palette) {
     ImGui::BeginGroup();
     const float top = ImGui::GetCursorPosY();
     section_heading("Files", palette.text_muted);
-    if (!app.jobs.empty()) {
+    if (!app.files.jobs.empty()) {
         // "Add files" sits at the right end of the heading's row.
         ImFont *link_font = font_for(12.5f);
         const float link_width = text_width(link_font, "Add files");
         ImGui::SameLine(content_width - link_width); // from the group's left edge
         const Response add = link_button("Add files", palette.accent_text);
         hover_text(add.hovered, "Ctrl+O");
-        if (add.clicked)
-            app.outside->choose_files(app);
+        asked.choose_files = add.clicked;
     }
     vertical_space(4.0f);
     // The rest of the card's content height is the zone's or the list's.
     const float room = content_height - (ImGui::GetCursorPosY() - top);
-    if (app.jobs.empty())
-        drop_zone(app, palette, content_width, room);
+    if (app.files.jobs.empty())
+        drop_zone(app, asked, palette, content_width, room);
     else
-        file_list(app, palette, content_width, room);
+        file_list(app, asked.rows, palette, content_width, room);
     ImGui::EndGroup();
 }
 
 } // namespace
 
-void draw_side_panel(App &app, const Palette &palette) {
-    files_card(app, palette);
+FilesRequests draw_side_panel(const App &app, const Palette &palette) {
+    FilesRequests asked;
+    files_card(app, asked, palette);
+    return asked;
 }
 
 } // namespace parlowen

@@ -1,5 +1,7 @@
 #include "app/side_panel_logic.h"
 
+#include "app/batch.h"
+
 #include "engine/languages.h"
 #include "model/catalogue.h"
 #include "util/text_format.h"
@@ -78,18 +80,55 @@ void apply_row_requests(App &app, const RowRequests &requests) {
         select_job(app, *requests.select);
 }
 
+void apply_files_requests(App &app, const FilesRequests &requests) {
+    apply_row_requests(app, requests.rows);
+    if (requests.choose_files)
+        app.outside->choose_files(app);
+}
+
+void apply_actions_requests(App &app, const ActionsRequests &requests) {
+    Settings &settings = app.settings;
+    const Settings before = settings;
+    if (requests.language)
+        settings.language = *requests.language;
+    if (requests.model)
+        settings.model = std::string(model_info(*requests.model).setting);
+    if (requests.skip_silence)
+        settings.skip_silence = *requests.skip_silence;
+    if (settings != before)
+        app.outside->save_settings(settings);
+    if (requests.toggle_more_options)
+        app.more_options_open = !app.more_options_open;
+    if (requests.show_models_folder)
+        app.outside->show_models_folder(app);
+    if (requests.ask_model_deletion)
+        app.confirm_model_deletion = true;
+    if (requests.stop)
+        stop_work(app);
+    if (requests.start)
+        start_batch(app);
+}
+
+void apply_deletion_answer(App &app, DeletionAnswer answer) {
+    if (answer == DeletionAnswer::Delete) {
+        delete_model(ModelKind::Small);
+        delete_model(ModelKind::Large);
+        app.outside->find_models(app.models_present);
+    }
+    if (answer != DeletionAnswer::Open)
+        app.confirm_model_deletion = false;
+}
+
 void remove_job(App &app, JobId id) {
     if (app.batch.current_job == id)
         return;
-    std::erase_if(app.jobs, [id](const Job &job) { return job.id == id; });
-    if (app.selected_job == id) {
+    std::erase_if(app.files.jobs, [id](const Job &job) { return job.id == id; });
+    if (app.files.selected_job == id) {
         // The selection moves on: what was said about the removed file's transcript goes with it.
-        app.selected_job.reset();
-        if (!app.jobs.empty())
-            app.selected_job = app.jobs.front().id;
-        app.transcript_view.saved_file.reset();
-        app.transcript_view.save_error.reset();
-        app.transcript_view.search_match = 0;
+        app.files.selected_job.reset();
+        if (!app.files.jobs.empty())
+            app.files.selected_job = app.files.jobs.front().id;
+        app.transcript_view.forget_shown_file();
     }
 }
 
@@ -108,12 +147,10 @@ void transcribe_again(App &app, JobId id) {
 }
 
 void select_job(App &app, JobId id) {
-    if (app.selected_job != id) {
-        app.transcript_view.saved_file.reset();
-        app.transcript_view.save_error.reset();
-        app.transcript_view.search_match = 0;
+    if (app.files.selected_job != id) {
+        app.transcript_view.forget_shown_file();
     }
-    app.selected_job = id;
+    app.files.selected_job = id;
 }
 
 std::string delete_models_question(const std::array<bool, 2> &models_present, std::uint64_t bytes) {

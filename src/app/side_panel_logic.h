@@ -53,6 +53,37 @@ struct RowRequests {
 // Applies the first request in the order remove, transcribe again, select.
 void apply_row_requests(App &app, const RowRequests &requests);
 
+// What the user asked for in the files card: a row's request, or the file dialog ("Add files" or
+// a click on the drop zone).
+struct FilesRequests {
+    RowRequests rows;
+    bool choose_files = false;
+};
+void apply_files_requests(App &app, const FilesRequests &requests);
+
+// What the user asked for in the actions area (the options card and the transcribe controls) in
+// one frame; applied after the area is drawn.
+struct ActionsRequests {
+    std::optional<std::string> language; // a new `language` setting ("auto" or a code)
+    std::optional<ModelKind> model;
+    std::optional<bool> skip_silence;
+    bool toggle_more_options = false;
+    bool show_models_folder = false;
+    bool ask_model_deletion = false;
+    bool start = false; // the Transcribe button
+    bool stop = false;  // Stop, or Stop download
+};
+
+// Applies them: changed settings are saved at once, as they are chosen.
+void apply_actions_requests(App &app, const ActionsRequests &requests);
+
+// The deletion question's state after a frame: still open, answered with Delete, or closed
+// without deleting (Cancel, Escape, a click beside it, or nothing left to delete).
+enum class DeletionAnswer { Open, Delete, Keep };
+
+// Deletes the installed models on Delete, and closes the question unless it is still open.
+void apply_deletion_answer(App &app, DeletionAnswer answer);
+
 // Removes the job unless it is the one being transcribed; a removed selection moves to the first
 // job of the list and forgets the saved file, the save error and the search position.
 void remove_job(App &app, JobId id);

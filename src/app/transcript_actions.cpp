@@ -9,10 +9,10 @@
 namespace parlowen {
 
 const Job *shown_job(const App &app) {
-    if (!app.selected_job)
+    if (!app.files.selected_job)
         return nullptr;
-    for (const auto &job : app.jobs)
-        if (job.id == *app.selected_job)
+    for (const auto &job : app.files.jobs)
+        if (job.id == *app.files.selected_job)
             return &job;
     return nullptr;
 }
@@ -59,6 +59,15 @@ FileManagerReport report_to(const App &app, FileManagerFailure::Asker asker, std
 }
 
 } // namespace
+
+void apply_transcript_requests(App &app, const TranscriptRequests &requests) {
+    if (requests.copy)
+        copy_transcript(app);
+    if (requests.save)
+        save_transcript(app, *requests.save);
+    if (requests.show_saved_file)
+        app.outside->show_saved_file(app);
+}
 
 void show_saved_file(App &app) {
     TranscriptView &view = app.transcript_view;

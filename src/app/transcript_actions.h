@@ -6,6 +6,7 @@
 #include "transcript/export.h"
 #include "transcript/search.h"
 
+#include <optional>
 #include <vector>
 
 namespace parlowen {
@@ -26,6 +27,15 @@ void save_transcript(App &app, ExportFormat format);
 // Opens the file manager on the last saved file. It runs detached; when no file manager answers,
 // the toolbar says so in place of the saved-file note.
 void show_saved_file(App &app);
+
+// What the user asked of the shown transcript in one frame (the toolbar's buttons), applied after
+// the panel is drawn.
+struct TranscriptRequests {
+    bool copy = false;
+    std::optional<ExportFormat> save;
+    bool show_saved_file = false;
+};
+void apply_transcript_requests(App &app, const TranscriptRequests &requests);
 
 // Opens the models folder; when no file manager answers, a notice under the link says so.
 void show_models_folder(App &app);

@@ -189,7 +189,7 @@ void step_buttons(App &app, const Palette &p, ImVec2 top_right) {
 
 // The field with its box at `box_min` (screen), and the counter under it. `was_active`: the field
 // had the keyboard at the end of the last frame.
-void search_field(App &app, const Palette &p, ImVec2 box_min, bool was_active) {
+void search_field(App &app, const Palette &p, const FrameInput &input, ImVec2 box_min, bool was_active) {
     TranscriptView &view = app.transcript_view;
     ImDrawList *painter = ImGui::GetWindowDrawList();
     const ImVec2 box_max(box_min.x + kSearchWidth, box_min.y + kSearchHeight);
@@ -198,7 +198,7 @@ void search_field(App &app, const Palette &p, ImVec2 box_min, bool was_active) {
 
     // Enter and Escape count while the field has the keyboard, and in the frame in which that
     // key took it away.
-    const KeyPresses keys = was_active ? view.keys : KeyPresses{};
+    const KeyPresses keys = was_active ? input.keys : KeyPresses{};
     bool clear = keys.escape > 0;
     ImFont *font = font_for(kBodyTextSize);
     ImGui::PushFont(font);
@@ -217,7 +217,7 @@ void search_field(App &app, const Palette &p, ImVec2 box_min, bool was_active) {
     // on it, gives it the keyboard.
     const ImGuiID field_id = ImGui::GetID("##transcript-search");
     const FocusState focus = focus_control(field_id, box_min, box_max, 8.0f);
-    if (view.focus_search || focus.arrived || focus.activated) {
+    if (pressed(input, Shortcut::Find) || focus.arrived || focus.activated) {
         ImGui::SetKeyboardFocusHere();
         request_frame_within(std::chrono::milliseconds(0));
     }
@@ -274,7 +274,8 @@ std::string meta_line(const App &app, const Job &job) {
     return out;
 }
 
-void header(App &app, const Job &job, const Palette &p, ImVec2 top_left, float width, bool field_was_active) {
+void header(App &app, const Job &job, const Palette &p, const FrameInput &input, ImVec2 top_left, float width,
+            bool field_was_active) {
     ImDrawList *painter = ImGui::GetWindowDrawList();
     const bool has_text = !job.paragraphs.empty();
     const float block = std::max(width - (has_text ? 232.0f : 12.0f), 1.0f);
@@ -302,7 +303,7 @@ void header(App &app, const Job &job, const Palette &p, ImVec2 top_left, float w
                    elided_text(meta, font_for(12.5f), p.text_muted, block));
 
     if (has_text)
-        search_field(app, p, ImVec2(top_left.x + width - kSearchWidth, top_left.y), field_was_active);
+        search_field(app, p, input, ImVec2(top_left.x + width - kSearchWidth, top_left.y), field_was_active);
 }
 
 // --- toolbar --------------------------------------------------------------------------------
@@ -317,14 +318,13 @@ void toolbar_text(ImVec2 pos, float row_height, const TextLayout &text, const st
         hover_text(ImGui::IsItemHovered(), hover.c_str());
 }
 
-void toolbar(App &app, const Palette &p, ImVec2 top_left, float width) {
+void toolbar(const App &app, TranscriptRequests &asked, const Palette &p, ImVec2 top_left, float width) {
     constexpr float kRow = 32.0f;
     ImFont *small = font_for(12.5f);
     ImGui::SetCursorScreenPos(top_left);
     const Response copy = tool_button("Copy all", Icon::Copy, p);
     hover_text(copy.hovered, "Copies the text without times (Ctrl+Shift+C)");
-    if (copy.clicked)
-        copy_transcript(app);
+    asked.copy = copy.clicked;
 
     ImGui::SameLine(0, 12);
     const ImVec2 label_pos = ImGui::GetCursorScreenPos();
@@ -345,7 +345,7 @@ void toolbar(App &app, const Palette &p, ImVec2 top_left, float width) {
         const Response r = secondary_button(b.label, p);
         hover_text(r.hovered, b.hover);
         if (r.clicked)
-            save_transcript(app, b.format);
+            asked.save = b.format;
     }
     const float buttons_end = ImGui::GetItemRectMax().x + 12;
     const float right = top_left.x + width;
@@ -385,8 +385,7 @@ void toolbar(App &app, const Palette &p, ImVec2 top_left, float width) {
         ImGui::SetCursorScreenPos(ImVec2(right - link_w, link_y));
         const Response link = link_button("Show in folder", p.accent_text);
         hover_text(link.hovered, path.c_str());
-        if (link.clicked)
-            app.outside->show_saved_file(app);
+        asked.show_saved_file = link.clicked;
     } else if (view.save_error) {
         const TextLayout error =
             elided_text(*view.save_error, small, p.danger, std::max(right - buttons_end, 1.0f));
@@ -398,7 +397,8 @@ void toolbar(App &app, const Palette &p, ImVec2 top_left, float width) {
 
 // --- draw_transcript_panel ------------------------------------------------------------------
 
-void draw_transcript_panel(App &app, const Palette &palette) {
+TranscriptRequests draw_transcript_panel(App &app, const Palette &palette, const FrameInput &input) {
+    TranscriptRequests asked;
     // Set again below when the search field is drawn; a field that is not drawn has no keyboard.
     const bool field_was_active = app.transcript_view.search_field_active;
     app.transcript_view.search_field_active = false;
@@ -418,7 +418,7 @@ void draw_transcript_panel(App &app, const Palette &palette) {
     ImGui::PopStyleVar();
     if (!open) {
         ImGui::EndChild();
-        return;
+        return {};
     }
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const Rect all{top, ImVec2(top.x + inner.x, top.y + inner.y)};
@@ -426,10 +426,10 @@ void draw_transcript_panel(App &app, const Palette &palette) {
     if (!job) {
         empty_state(all, kNoFile, palette);
         ImGui::EndChild();
-        return;
+        return {};
     }
 
-    header(app, *job, palette, top, inner.x, field_was_active);
+    header(app, *job, palette, input, top, inner.x, field_was_active);
     ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + kHeaderHeight + 10));
     separator(palette.border);
     const float rest_top = top.y + kHeaderHeight + 10 + 1 + 4;
@@ -461,9 +461,10 @@ void draw_transcript_panel(App &app, const Palette &palette) {
         draw_transcript_view(app, *job, shown_matches(app), palette, ImVec2(inner.x, area_height));
         ImGui::SetCursorScreenPos(ImVec2(top.x, rest_top + area_height));
         separator(palette.border);
-        toolbar(app, palette, ImVec2(top.x, rest_top + area_height + 1 + 12), inner.x);
+        toolbar(app, asked, palette, ImVec2(top.x, rest_top + area_height + 1 + 12), inner.x);
     }
     ImGui::EndChild();
+    return asked;
 }
 
 } // namespace parlowen

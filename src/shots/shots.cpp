@@ -166,15 +166,13 @@ void give_transcript(Job &job, const std::vector<SampleLine> &lines, std::string
 
 void set_up_scene(App &app, std::uint64_t scene) {
     using Kind = JobStatus::Kind;
-    app.jobs.clear();
-    app.selected_job.reset();
+    app.files.jobs.clear();
+    app.files.selected_job.reset();
     app.batch.current_job.reset();
     app.batch.running = false;
     app.transcript_view.search_query.clear();
-    app.transcript_view.search_match = 0;
-    app.transcript_view.saved_file.reset();
-    app.transcript_view.save_error.reset();
-    app.intake_notice.reset();
+    app.transcript_view.forget_shown_file();
+    app.files.intake_notice.reset();
     app.model_download.download.reset();
     app.model_download.download_error.reset();
     app.models_present = {true, true};
@@ -187,7 +185,7 @@ void set_up_scene(App &app, std::uint64_t scene) {
         give_transcript(meeting, sample_meeting(), "en");
         const JobId meeting_id = meeting.id;
         add_sample(app, "Call with Harbourline Freight.mp3", 2040, Kind::Waiting);
-        app.selected_job = meeting_id;
+        app.files.selected_job = meeting_id;
         break;
     }
     case 1: {
@@ -201,13 +199,13 @@ void set_up_scene(App &app, std::uint64_t scene) {
         const JobId lecture_id = lecture.id;
         add_sample(app, "Seminar Q&A.mp4", 1560, Kind::Waiting);
         app.batch.current_job = lecture_id;
-        app.selected_job = lecture_id;
+        app.files.selected_job = lecture_id;
         break;
     }
     case 2: {
         Job &interview = add_sample(app, kInterviewName, 2820, Kind::Done);
         give_transcript(interview, sample_interview(), "en");
-        app.selected_job = interview.id;
+        app.files.selected_job = interview.id;
         app.transcript_view.search_query = "budget";
         app.transcript_view.saved_file = (sample_folder() / kInterviewName).replace_extension(".srt");
         break;
@@ -216,7 +214,7 @@ void set_up_scene(App &app, std::uint64_t scene) {
         app.settings.model = "large";
         Job &podcast = add_sample(app, "Podcast Folge 112.mp3", 4260, Kind::Done);
         give_transcript(podcast, sample_podcast(), "de");
-        app.selected_job = podcast.id;
+        app.files.selected_job = podcast.id;
         Job &radio = add_sample(app, "Entrevista radio.m4a", 2280, Kind::Done);
         radio.language_code = "es";
         radio.language_auto = true;

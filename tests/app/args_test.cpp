@@ -70,16 +70,16 @@ TEST(StartArgs, OpenWithPathsJoinTheListAsNamed) {
     }
     App app;
     auto [tx, rx] = make_channel<ProbeResult>();
-    app.probe_sender = std::move(tx);
+    app.files.probe_sender = std::move(tx);
     add_files(app, media_paths_in(args));
-    ASSERT_EQ(app.jobs.size(), names.size());
+    ASSERT_EQ(app.files.jobs.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(app.jobs[i].path.string(), args[i]) << i;
-    EXPECT_EQ(app.jobs[1].name, "R\u00e9union d\u2019\u00e9quipe.M4A");
-    EXPECT_EQ(app.jobs[3].name, "  leading spaces.mkv");
-    EXPECT_TRUE(app.jobs[3].is_video);
-    EXPECT_EQ(app.jobs[4].name, "not UTF-8 \uFFFDt\uFFFD.ogg"); // shown readable, opened as named
-    EXPECT_EQ(app.intake_notice, std::nullopt);
+        EXPECT_EQ(app.files.jobs[i].path.string(), args[i]) << i;
+    EXPECT_EQ(app.files.jobs[1].name, "R\u00e9union d\u2019\u00e9quipe.M4A");
+    EXPECT_EQ(app.files.jobs[3].name, "  leading spaces.mkv");
+    EXPECT_TRUE(app.files.jobs[3].is_video);
+    EXPECT_EQ(app.files.jobs[4].name, "not UTF-8 \uFFFDt\uFFFD.ogg"); // shown readable, opened as named
+    EXPECT_EQ(app.files.intake_notice, std::nullopt);
     std::filesystem::remove_all(dir);
 }
 
@@ -142,10 +142,10 @@ TEST(StartArgs, ABareFileNameIsSavedBesideTheFileFromAnyWorkingDirectory) {
     const ScopedEnvironment profile("USERPROFILE", dir / "no profile");
     App app;
     auto [tx, rx] = make_channel<ProbeResult>();
-    app.probe_sender = std::move(tx);
+    app.files.probe_sender = std::move(tx);
     add_files(app, paths);
-    ASSERT_EQ(app.jobs.size(), 1u);
-    append_segment(app.jobs[0], Segment{" Hello.", 0, 1000});
+    ASSERT_EQ(app.files.jobs.size(), 1u);
+    append_segment(app.files.jobs[0], Segment{" Hello.", 0, 1000});
     save_transcript(app, ExportFormat::Txt);
     EXPECT_EQ(app.transcript_view.saved_file, dir / "Team demo.txt")
         << app.transcript_view.save_error.value_or("");

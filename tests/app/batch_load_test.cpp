@@ -49,7 +49,7 @@ TEST_F(BatchLoad, FiftyFilesAllEndDoneInTheirOrderWithNothingLost) {
     std::vector<JobId> finished;
     std::map<JobId, int> segments;
     auto all_ended = [&] {
-        for (const Job &job : app.jobs)
+        for (const Job &job : app.files.jobs)
             if (job.status.kind == JobStatus::Kind::Waiting ||
                 job.status.kind == JobStatus::Kind::Transcribing)
                 return false;
@@ -69,10 +69,10 @@ TEST_F(BatchLoad, FiftyFilesAllEndDoneInTheirOrderWithNothingLost) {
     app.batch.engine_requests = {}; // closing the requests ends the worker
     worker.join();
 
-    ASSERT_EQ(app.jobs.size(), kFiles);
+    ASSERT_EQ(app.files.jobs.size(), kFiles);
     std::vector<JobId> in_list_order;
     for (std::size_t i = 0; i < kFiles; ++i) {
-        const Job &job = app.jobs[i];
+        const Job &job = app.files.jobs[i];
         in_list_order.push_back(job.id);
         EXPECT_EQ(job.path, files[i]);
         EXPECT_EQ(job.status.kind, JobStatus::Kind::Done) << job.name << ": " << job.status.message;

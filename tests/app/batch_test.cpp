@@ -25,7 +25,7 @@ TEST(EngineEventsTest, AModelThatWillNotLoadIsDeletedAndStopsTheBatch) {
     first.id = 1;
     first.status = {JobStatus::Kind::Transcribing, {}};
     second.id = 2;
-    app.jobs = {first, second};
+    app.files.jobs = {first, second};
     app.batch.current_job = 1;
     app.batch.running = true;
 
@@ -36,10 +36,10 @@ TEST(EngineEventsTest, AModelThatWillNotLoadIsDeletedAndStopsTheBatch) {
     EXPECT_FALSE(app.models_present[0]);
     EXPECT_FALSE(app.batch.running);
     EXPECT_FALSE(app.batch.current_job);
-    EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::Failed);
-    EXPECT_EQ(app.jobs[0].status.message,
+    EXPECT_EQ(app.files.jobs[0].status.kind, JobStatus::Kind::Failed);
+    EXPECT_EQ(app.files.jobs[0].status.message,
               "The speech model wouldn't load, so it was removed. Press Transcribe to download it again.");
-    EXPECT_EQ(app.jobs[1].status.kind, JobStatus::Kind::Waiting) << "the rest of the batch waits";
+    EXPECT_EQ(app.files.jobs[1].status.kind, JobStatus::Kind::Waiting) << "the rest of the batch waits";
     EXPECT_FALSE(request_rx.try_receive()) << "no further job was started";
 }
 
@@ -50,7 +50,7 @@ TEST(EngineEventsTest, TheRequestFollowsTheSwitchAndAKeptSilenceIsNoticed) {
     Job first, second;
     first.id = 1;
     second.id = 2;
-    app.jobs = {first, second};
+    app.files.jobs = {first, second};
     for (const bool skip : {true, false}) {
         app.settings.skip_silence = skip;
         start_next_job(app);
@@ -59,9 +59,10 @@ TEST(EngineEventsTest, TheRequestFollowsTheSwitchAndAKeptSilenceIsNoticed) {
         EXPECT_EQ(request->skip_silence, skip);
     }
     handle_engine_event(app, {2, EngineEvent::SilenceKept{"the speech detector's file is missing"}});
-    EXPECT_EQ(app.intake_notice, "Silence and music can't be skipped, because the speech detector's file is "
-                                 "missing. Files are transcribed whole.");
-    EXPECT_EQ(app.jobs[1].status.kind, JobStatus::Kind::Transcribing) << "the job goes on";
+    EXPECT_EQ(app.files.intake_notice,
+              "Silence and music can't be skipped, because the speech detector's file is "
+              "missing. Files are transcribed whole.");
+    EXPECT_EQ(app.files.jobs[1].status.kind, JobStatus::Kind::Transcribing) << "the job goes on";
 }
 
 } // namespace

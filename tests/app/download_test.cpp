@@ -32,8 +32,8 @@ class AppDownload : public test::HeadlessAppTest {
         Job job;
         job.id = 0;
         job.path = "/media/talk.mp3";
-        app.jobs.push_back(std::move(job));
-        app.next_job_id = 1;
+        app.files.jobs.push_back(std::move(job));
+        app.files.next_job_id = 1;
     }
 
     void serve_from(const std::string &path) {
@@ -138,23 +138,23 @@ TEST_F(AppDownload, AModelDamagedAfterTheStartIsDeletedAndTheNextTranscribeDownl
         model.seekp(4);
         model << std::string(64, '\x5a');
     }
-    app.jobs.clear();
+    app.files.jobs.clear();
     for (JobId id : {0, 1}) {
         Job job;
         job.id = id;
         job.path = fixtures::speech_wav(); // speech, which the speech detector passes on
-        app.jobs.push_back(std::move(job));
+        app.files.jobs.push_back(std::move(job));
     }
-    app.next_job_id = 2;
+    app.files.next_job_id = 2;
     std::thread worker(run_worker, std::move(requests), std::move(events), RepaintHandle{});
 
     start_batch(app);
     EXPECT_FALSE(app.model_download.download) << "the model looked present";
     ASSERT_TRUE(frames_until([&] { return !app.batch.running; }));
-    EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::Failed);
-    EXPECT_EQ(app.jobs[0].status.message,
+    EXPECT_EQ(app.files.jobs[0].status.kind, JobStatus::Kind::Failed);
+    EXPECT_EQ(app.files.jobs[0].status.message,
               "The speech model wouldn't load, so it was removed. Press Transcribe to download it again.");
-    EXPECT_EQ(app.jobs[1].status.kind, JobStatus::Kind::Waiting);
+    EXPECT_EQ(app.files.jobs[1].status.kind, JobStatus::Kind::Waiting);
     EXPECT_FALSE(fs::exists(model_file(ModelKind::Small)));
     EXPECT_FALSE(app.models_present[model_index(ModelKind::Small)]);
 
@@ -162,11 +162,11 @@ TEST_F(AppDownload, AModelDamagedAfterTheStartIsDeletedAndTheNextTranscribeDownl
     app.model_download.options.http.test.allow_plain_http = true;
     start_batch(app);
     ASSERT_TRUE(app.model_download.download.has_value());
-    ASSERT_TRUE(frames_until([&] { return app.jobs[1].status.kind == JobStatus::Kind::Done; }))
-        << app.jobs[1].status.message;
+    ASSERT_TRUE(frames_until([&] { return app.files.jobs[1].status.kind == JobStatus::Kind::Done; }))
+        << app.files.jobs[1].status.message;
     EXPECT_EQ(model_server.log(), std::vector<std::string>{"GET /ggml-small-q5_1.bin -"});
-    EXPECT_FALSE(app.jobs[1].segments.empty());
-    EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::Failed) << "only waiting files are started";
+    EXPECT_FALSE(app.files.jobs[1].segments.empty());
+    EXPECT_EQ(app.files.jobs[0].status.kind, JobStatus::Kind::Failed) << "only waiting files are started";
 
     app.batch.engine_requests = {}; // ends the worker
     worker.join();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 
@@ -22,8 +23,8 @@ class FrameLoop : public test::HeadlessAppTest {
         job.id = id;
         job.path = "/media/" + std::to_string(id) + ".mp3";
         job.status = {status, {}};
-        app.jobs.push_back(std::move(job));
-        app.next_job_id = id + 1;
+        app.files.jobs.push_back(std::move(job));
+        app.files.next_job_id = id + 1;
     }
 };
 
@@ -48,7 +49,7 @@ TEST_F(FrameLoop, StartIsRefusedWithoutWaitingJobsDuringAJobOrADownload) {
     frame(press(Shortcut::Start, 3)); // three presses in one frame start once
     EXPECT_TRUE(app.batch.running);
     EXPECT_EQ(app.batch.current_job, 1u);
-    EXPECT_EQ(app.selected_job, 1u);
+    EXPECT_EQ(app.files.selected_job, 1u);
     EXPECT_EQ(requests_sent(), 1u);
 }
 
@@ -64,6 +65,24 @@ TEST_F(FrameLoop, ShortcutsWaitWhileTheFeedbackWindowIsOpen) {
     frame(press(Shortcut::Start));
     EXPECT_TRUE(app.batch.running);
     EXPECT_EQ(requests_sent(), 1u);
+}
+
+// The shell keeps one FrameInput across frames: a frame uses up its presses and drops, while a
+// drag over the window lasts until the shell sees it leave.
+TEST_F(FrameLoop, AFrameUsesUpItsPressesWhileADragOverTheWindowLasts) {
+    FrameInput input = press(Shortcut::Find);
+    input.keys.escape = 1;
+    input.keys.tab = 2;
+    input.dropped_paths = {""};
+    input.files_dragged_over = true;
+    ImGui::NewFrame();
+    update_frame(app, input);
+    ImGui::Render();
+    EXPECT_EQ(input.shortcut_presses, (std::array<int, kShortcutCount>{}));
+    EXPECT_EQ(input.keys.escape + input.keys.tab, 0);
+    EXPECT_TRUE(input.dropped_paths.empty());
+    EXPECT_TRUE(input.files_dragged_over);
+    EXPECT_TRUE(app.files_dragged_over);
 }
 
 TEST_F(FrameLoop, MissingModelStartsADownloadInsteadOfAJob) {
@@ -121,7 +140,7 @@ TEST_F(FrameLoop, ADownloadsEndStartsTheBatchOnlyWhenTheModelIsInPlaceAndStillWa
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        app.jobs.clear();
+        app.files.jobs.clear();
         add_job(0);
         app.batch.current_job.reset();
         app.batch.running = false;
@@ -164,12 +183,12 @@ TEST_F(FrameLoop, FinishedForARemovedJobStillEndsItAndStartsTheNext) {
     add_job(1);
     start_batch(app);
     ASSERT_EQ(app.batch.current_job, 0u);
-    app.jobs.erase(app.jobs.begin()); // removed while running
+    app.files.jobs.erase(app.files.jobs.begin()); // removed while running
     events.send({0, EngineEvent::NewSegment{{" lost", 0, 10}}});
     events.send({0, EngineEvent::Finished{{JobOutcome::Kind::Completed, {}}}});
     frame();
     EXPECT_EQ(app.batch.current_job, 1u);
-    EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::Transcribing);
+    EXPECT_EQ(app.files.jobs[0].status.kind, JobStatus::Kind::Transcribing);
     EXPECT_EQ(requests_sent(), 2u);
 }
 
@@ -179,21 +198,21 @@ TEST_F(FrameLoop, EventsApplyInOrderAndStopEndsTheBatch) {
     add_job(0);
     add_job(1);
     start_batch(app);
-    EXPECT_TRUE(app.jobs[0].language_auto);
+    EXPECT_TRUE(app.files.jobs[0].language_auto);
     events.send({0, EngineEvent::Started{12.5}});
     events.send({0, EngineEvent::LanguageDetected{"de"}});
     events.send({0, EngineEvent::NewSegment{{" Hallo", 0, 900}}});
     frame();
-    EXPECT_EQ(app.jobs[0].duration, 12.5);
-    EXPECT_EQ(app.jobs[0].language_code, "de");
-    ASSERT_EQ(app.jobs[0].segments.size(), 1u);
+    EXPECT_EQ(app.files.jobs[0].duration, 12.5);
+    EXPECT_EQ(app.files.jobs[0].language_code, "de");
+    ASSERT_EQ(app.files.jobs[0].segments.size(), 1u);
 
     stop_work(app);
-    EXPECT_TRUE(app.jobs[0].progress->stop.load());
+    EXPECT_TRUE(app.files.jobs[0].progress->stop.load());
     events.send({0, EngineEvent::Finished{{JobOutcome::Kind::Cancelled, {}}}});
     frame();
-    EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::StoppedEarly);
-    EXPECT_EQ(app.jobs[1].status.kind, JobStatus::Kind::Waiting); // no further job starts
+    EXPECT_EQ(app.files.jobs[0].status.kind, JobStatus::Kind::StoppedEarly);
+    EXPECT_EQ(app.files.jobs[1].status.kind, JobStatus::Kind::Waiting); // no further job starts
     EXPECT_FALSE(app.batch.current_job);
     EXPECT_EQ(requests_sent(), 1u);
 }

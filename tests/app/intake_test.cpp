@@ -50,16 +50,16 @@ TEST(Intake, AcceptsMediaByExtensionAndReportsWhatItSkipped) {
     for (const auto &c : cases) {
         App app;
         auto [tx, rx] = make_channel<ProbeResult>();
-        app.probe_sender = std::move(tx);
-        app.intake_notice = "an earlier notice";
+        app.files.probe_sender = std::move(tx);
+        app.files.intake_notice = "an earlier notice";
         for (const auto &p : c.before)
-            app.jobs.push_back(new_job(app.next_job_id++, p));
-        const std::size_t before = app.jobs.size();
+            app.files.jobs.push_back(new_job(app.files.next_job_id++, p));
+        const std::size_t before = app.files.jobs.size();
         add_files(app, std::vector<std::filesystem::path>(c.added.begin(), c.added.end()));
 
-        ASSERT_EQ(app.jobs.size() - before, c.expected_new.size()) << c.name;
+        ASSERT_EQ(app.files.jobs.size() - before, c.expected_new.size()) << c.name;
         for (std::size_t i = 0; i < c.expected_new.size(); ++i) {
-            const Job &job = app.jobs[before + i];
+            const Job &job = app.files.jobs[before + i];
             EXPECT_EQ(job.name, c.expected_new[i]) << c.name;
             EXPECT_EQ(job.id, before + i) << c.name;
             EXPECT_EQ(job.status.kind, JobStatus::Kind::Waiting) << c.name;
@@ -67,10 +67,10 @@ TEST(Intake, AcceptsMediaByExtensionAndReportsWhatItSkipped) {
                 EXPECT_EQ(job.is_video, c.video[i]) << c.name;
             }
         }
-        EXPECT_EQ(app.intake_notice, c.notice) << c.name;
-        EXPECT_EQ(app.next_job_id, app.jobs.size()) << c.name;
+        EXPECT_EQ(app.files.intake_notice, c.notice) << c.name;
+        EXPECT_EQ(app.files.next_job_id, app.files.jobs.size()) << c.name;
         if (!c.expected_new.empty()) {
-            EXPECT_EQ(app.selected_job, before) << c.name; // nothing running: the first new file
+            EXPECT_EQ(app.files.selected_job, before) << c.name; // nothing running: the first new file
         }
     }
 }
@@ -78,14 +78,14 @@ TEST(Intake, AcceptsMediaByExtensionAndReportsWhatItSkipped) {
 TEST(Intake, AddingDuringAJobKeepsTheSelection) {
     App app;
     auto [tx, rx] = make_channel<ProbeResult>();
-    app.probe_sender = std::move(tx);
+    app.files.probe_sender = std::move(tx);
     add_files(app, {"/d/one.mp3"});
     app.batch.current_job = 0;
-    app.selected_job = 0;
+    app.files.selected_job = 0;
     add_files(app, {"/d/two.mp3", "/d/three.wav"});
-    EXPECT_EQ(app.jobs.size(), 3u);
-    EXPECT_EQ(app.selected_job, 0u);
-    EXPECT_EQ(app.next_job_id, 3u);
+    EXPECT_EQ(app.files.jobs.size(), 3u);
+    EXPECT_EQ(app.files.selected_job, 0u);
+    EXPECT_EQ(app.files.next_job_id, 3u);
 }
 
 } // namespace

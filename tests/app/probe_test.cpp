@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 struct ProbeApp {
     ProbeApp() {
         auto [tx, rx] = make_channel<ProbeResult>();
-        app.probe_sender = std::move(tx);
-        app.probe_results = std::move(rx);
+        app.files.probe_sender = std::move(tx);
+        app.files.probe_results = std::move(rx);
         app.repaint = [this] { ++repaints; };
     }
     // Waits for `n` results, in arrival order.
@@ -28,7 +28,7 @@ struct ProbeApp {
         test::wait_until(
             [&] {
                 while (out.size() < n) {
-                    auto result = app.probe_results.try_receive();
+                    auto result = app.files.probe_results.try_receive();
                     if (!result)
                         return false;
                     out.push_back(std::move(*result));
@@ -46,7 +46,7 @@ TEST(Probe, ReportsEveryFileInOrderAndMarksOnlyWaitingJobsFailed) {
     ProbeApp p;
     add_files(p.app, {fixtures::stereo_mp3(), fixtures::video_without_sound(), fixtures::wav_header_only(),
                       fixtures::video_with_sound(), fixtures::text_named_mp3()});
-    ASSERT_EQ(p.app.jobs.size(), 5u);
+    ASSERT_EQ(p.app.files.jobs.size(), 5u);
     const auto results = p.receive(5);
     ASSERT_EQ(results.size(), 5u);
     for (std::size_t i = 0; i < results.size(); ++i)
@@ -55,7 +55,7 @@ TEST(Probe, ReportsEveryFileInOrderAndMarksOnlyWaitingJobsFailed) {
 
     for (const auto &r : results)
         handle_probe_result(p.app, r);
-    const auto &jobs = p.app.jobs;
+    const auto &jobs = p.app.files.jobs;
     ASSERT_TRUE(jobs[0].duration);
     EXPECT_NEAR(*jobs[0].duration, 10.0, 0.1);
     EXPECT_EQ(jobs[0].status.kind, JobStatus::Kind::Waiting);
@@ -75,19 +75,19 @@ TEST(Probe, ResultsForRemovedOrStartedJobsChangeNothing) {
     ASSERT_EQ(results.size(), 2u);
     ASSERT_TRUE(std::holds_alternative<JobError>(results[1].value));
 
-    p.app.jobs[1].status = {JobStatus::Kind::Transcribing, {}}; // the worker got there first
-    p.app.jobs[1].duration = 3.0;
-    p.app.jobs.erase(p.app.jobs.begin());
-    const auto before = p.app.jobs;
+    p.app.files.jobs[1].status = {JobStatus::Kind::Transcribing, {}}; // the worker got there first
+    p.app.files.jobs[1].duration = 3.0;
+    p.app.files.jobs.erase(p.app.files.jobs.begin());
+    const auto before = p.app.files.jobs;
     handle_probe_result(p.app, results[0]); // its job is gone
     handle_probe_result(p.app, results[1]); // a failure for a job already running
-    ASSERT_EQ(p.app.jobs.size(), 1u);
-    EXPECT_EQ(p.app.jobs[0].status, before[0].status);
-    EXPECT_EQ(p.app.jobs[0].duration, 3.0);
+    ASSERT_EQ(p.app.files.jobs.size(), 1u);
+    EXPECT_EQ(p.app.files.jobs[0].status, before[0].status);
+    EXPECT_EQ(p.app.files.jobs[0].duration, 3.0);
 
     // A success always overwrites the duration, even with none.
     handle_probe_result(p.app, ProbeResult{1, std::optional<double>{}});
-    EXPECT_FALSE(p.app.jobs[0].duration);
+    EXPECT_FALSE(p.app.files.jobs[0].duration);
 }
 
 } // namespace

@@ -64,16 +64,16 @@ class RowActions : public ::testing::Test {
             job.id = id;
             job.name = std::to_string(id) + ".mp3";
             job.status.kind = JobStatus::Kind::Done;
-            app.jobs.push_back(std::move(job));
+            app.files.jobs.push_back(std::move(job));
         }
-        app.selected_job = 1;
+        app.files.selected_job = 1;
         app.transcript_view.saved_file = "/notes/1.txt";
         app.transcript_view.save_error = "disk full";
         app.transcript_view.search_match = 4;
     }
     std::vector<JobId> ids() const {
         std::vector<JobId> out;
-        for (const auto &job : app.jobs)
+        for (const auto &job : app.files.jobs)
             out.push_back(job.id);
         return out;
     }
@@ -83,26 +83,26 @@ class RowActions : public ::testing::Test {
 TEST_F(RowActions, RemovingTheSelectedJobSelectsTheFirstRemaining) {
     remove_job(app, 1);
     EXPECT_EQ(ids(), (std::vector<JobId>{0, 2}));
-    EXPECT_EQ(app.selected_job, 0u);
+    EXPECT_EQ(app.files.selected_job, 0u);
     EXPECT_FALSE(app.transcript_view.saved_file);
 
     remove_job(app, 2); // not selected: the selection stays
-    EXPECT_EQ(app.selected_job, 0u);
+    EXPECT_EQ(app.files.selected_job, 0u);
     remove_job(app, 0);
-    EXPECT_TRUE(app.jobs.empty());
-    EXPECT_FALSE(app.selected_job);
+    EXPECT_TRUE(app.files.jobs.empty());
+    EXPECT_FALSE(app.files.selected_job);
 }
 
 TEST_F(RowActions, RemoveIsRefusedForTheRunningJob) {
     app.batch.current_job = 1;
-    app.jobs[1].status.kind = JobStatus::Kind::Transcribing;
+    app.files.jobs[1].status.kind = JobStatus::Kind::Transcribing;
     remove_job(app, 1);
     EXPECT_EQ(ids(), (std::vector<JobId>{0, 1, 2}));
     EXPECT_EQ(app.transcript_view.saved_file, std::filesystem::path("/notes/1.txt"));
 }
 
 TEST_F(RowActions, TranscribeAgainResetsAFailedJobAndSelectsIt) {
-    Job &job = app.jobs[2];
+    Job &job = app.files.jobs[2];
     job.status = {JobStatus::Kind::Failed, "This file has no sound to transcribe."};
     append_segment(job, Segment{" Hello there.", 0, 900});
     job.language_code = "en";
@@ -122,7 +122,7 @@ TEST_F(RowActions, TranscribeAgainResetsAFailedJobAndSelectsIt) {
     EXPECT_EQ(job.progress->permille, 0u);
     EXPECT_FALSE(job.progress->known);
     EXPECT_FALSE(job.progress->stop);
-    EXPECT_EQ(app.selected_job, 2u);
+    EXPECT_EQ(app.files.selected_job, 2u);
     // Another job's saved file and search position do not carry over to it.
     EXPECT_FALSE(app.transcript_view.saved_file);
     EXPECT_EQ(app.transcript_view.search_match, 0u);
@@ -131,12 +131,12 @@ TEST_F(RowActions, TranscribeAgainResetsAFailedJobAndSelectsIt) {
 
 TEST_F(RowActions, TranscribeAgainLeavesTheRunningJobAlone) {
     app.batch.current_job = 0;
-    app.jobs[0].status.kind = JobStatus::Kind::Transcribing;
-    const auto progress = app.jobs[0].progress;
+    app.files.jobs[0].status.kind = JobStatus::Kind::Transcribing;
+    const auto progress = app.files.jobs[0].progress;
     transcribe_again(app, 0);
-    EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::Transcribing);
-    EXPECT_EQ(app.jobs[0].progress, progress);
-    EXPECT_EQ(app.selected_job, 1u);
+    EXPECT_EQ(app.files.jobs[0].status.kind, JobStatus::Kind::Transcribing);
+    EXPECT_EQ(app.files.jobs[0].progress, progress);
+    EXPECT_EQ(app.files.selected_job, 1u);
 }
 
 TEST_F(RowActions, SelectForgetsTheOtherJobsSaveState) {
@@ -144,7 +144,7 @@ TEST_F(RowActions, SelectForgetsTheOtherJobsSaveState) {
     EXPECT_TRUE(app.transcript_view.saved_file);
     EXPECT_EQ(app.transcript_view.search_match, 4u);
     select_job(app, 0);
-    EXPECT_EQ(app.selected_job, 0u);
+    EXPECT_EQ(app.files.selected_job, 0u);
     EXPECT_FALSE(app.transcript_view.saved_file);
     EXPECT_FALSE(app.transcript_view.save_error);
     EXPECT_EQ(app.transcript_view.search_match, 0u);
@@ -153,15 +153,15 @@ TEST_F(RowActions, SelectForgetsTheOtherJobsSaveState) {
 TEST_F(RowActions, OneActionPerFrameRemoveFirst) {
     apply_row_requests(app, {2, 0, 0});
     EXPECT_EQ(ids(), (std::vector<JobId>{0, 1}));
-    EXPECT_EQ(app.selected_job, 1u); // the select request was not applied
+    EXPECT_EQ(app.files.selected_job, 1u); // the select request was not applied
 
-    app.jobs[0].status.kind = JobStatus::Kind::StoppedEarly;
+    app.files.jobs[0].status.kind = JobStatus::Kind::StoppedEarly;
     apply_row_requests(app, {std::nullopt, 0, 1});
-    EXPECT_EQ(app.jobs[0].status.kind, JobStatus::Kind::Waiting);
-    EXPECT_EQ(app.selected_job, 0u);
+    EXPECT_EQ(app.files.jobs[0].status.kind, JobStatus::Kind::Waiting);
+    EXPECT_EQ(app.files.selected_job, 0u);
 
     apply_row_requests(app, {std::nullopt, std::nullopt, 1});
-    EXPECT_EQ(app.selected_job, 1u);
+    EXPECT_EQ(app.files.selected_job, 1u);
 }
 
 TEST(MoreOptions, TheDeleteQuestionNamesWhatIsInstalled) {
@@ -209,13 +209,13 @@ class FileList : public test::HeadlessAppTest {
             Job job;
             job.id = id;
             job.name = "file " + std::to_string(id) + ".mp3";
-            app.jobs.push_back(std::move(job));
+            app.files.jobs.push_back(std::move(job));
         }
-        app.next_job_id = 40;
-        app.selected_job = 0;
+        app.files.next_job_id = 40;
+        app.files.selected_job = 0;
     }
     void run(JobId id) {
-        app.jobs[id].status.kind = JobStatus::Kind::Transcribing;
+        app.files.jobs[id].status.kind = JobStatus::Kind::Transcribing;
         app.batch.current_job = id;
     }
     ImGuiWindow *list() {
@@ -245,7 +245,7 @@ TEST_F(FileList, AStartingFileIsScrolledIntoViewUnlessTheUserIsScrollingTheList)
     frame();
     list()->Scroll.y = 0.0f;
     frame();
-    app.jobs[30].status.kind = JobStatus::Kind::Done;
+    app.files.jobs[30].status.kind = JobStatus::Kind::Done;
     run(35);
     for (int i = 0; i < 4; ++i)
         frame();
@@ -254,7 +254,7 @@ TEST_F(FileList, AStartingFileIsScrolledIntoViewUnlessTheUserIsScrollingTheList)
     // Once the list has rested, the next file to start is shown again.
     for (int i = 0; i < 20; ++i) // two seconds
         frame();
-    app.jobs[35].status.kind = JobStatus::Kind::Done;
+    app.files.jobs[35].status.kind = JobStatus::Kind::Done;
     run(38);
     for (int i = 0; i < 4; ++i)
         frame();

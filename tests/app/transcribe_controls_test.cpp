@@ -93,8 +93,8 @@ TEST(StartButton, LabelRules) {
 
 TEST(StartButton, FollowsTheChosenModelsPresence) {
     App app;
-    app.jobs = {job_with(JobStatus::Kind::Waiting), job_with(JobStatus::Kind::Done),
-                job_with(JobStatus::Kind::Waiting)};
+    app.files.jobs = {job_with(JobStatus::Kind::Waiting), job_with(JobStatus::Kind::Done),
+                      job_with(JobStatus::Kind::Waiting)};
     app.models_present = {true, false};
     EXPECT_EQ(start_button_label(app), "Transcribe 2 files");
     app.settings.model = "large";

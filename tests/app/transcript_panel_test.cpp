@@ -57,8 +57,8 @@ class TranscriptPanel : public test::HeadlessAppTest {
             append_segment(job, {" " + text, t, t + 1000});
             t += 10'000; // a long pause: every text is a paragraph of its own
         }
-        app.jobs.push_back(std::move(job));
-        app.next_job_id = id + 1;
+        app.files.jobs.push_back(std::move(job));
+        app.files.next_job_id = id + 1;
     }
     // The scrolling window of a job's transcript, once it was drawn.
     ImGuiWindow *view_window(JobId id) {
@@ -78,8 +78,8 @@ class TranscriptPanel : public test::HeadlessAppTest {
 TEST_F(TranscriptPanel, CtrlSSavesOncePerFrameBesideTheMediaAndASelectionForgetsTheNotice) {
     add_job(0, JobStatus::Kind::Done, {"A.", "B."});
     add_job(1, JobStatus::Kind::Done, {"C."});
-    const Job &job = app.jobs[0];
-    app.selected_job = 0;
+    const Job &job = app.files.jobs[0];
+    app.files.selected_job = 0;
 
     frame(press(Shortcut::Save, 2)); // two presses in one frame
     ASSERT_EQ(app.transcript_view.saved_file, folder / "file 0.txt");
@@ -97,7 +97,7 @@ TEST_F(TranscriptPanel, CtrlSSavesOncePerFrameBesideTheMediaAndASelectionForgets
 TEST_F(TranscriptPanel, AFailedSaveShowsTheErrorUntilASaveSucceeds) {
     // Neither the media's folder nor Documents exists.
     add_job(0, JobStatus::Kind::StoppedEarly, {"Kept."}, folder / "gone" / "talk.m4a");
-    app.selected_job = 0;
+    app.files.selected_job = 0;
     frame(press(Shortcut::Save));
     EXPECT_FALSE(app.transcript_view.saved_file);
     EXPECT_EQ(app.transcript_view.save_error, "Couldn't save the file: No such file or directory.");
@@ -111,12 +111,12 @@ TEST_F(TranscriptPanel, AFailedSaveShowsTheErrorUntilASaveSucceeds) {
 TEST_F(TranscriptPanel, CopyAllPutsTheTextWithoutTimesOnTheClipboardAndNothingWithoutText) {
     add_job(0, JobStatus::Kind::Done, {"A.", "B."});
     add_job(1, JobStatus::Kind::Waiting, {});
-    app.selected_job = 0;
+    app.files.selected_job = 0;
     frame(press(Shortcut::CopyText));
     EXPECT_STREQ(ImGui::GetClipboardText(), "A.\n\nB.");
 
     // A file without text: neither copy nor save does anything, and says nothing.
-    app.selected_job = 1;
+    app.files.selected_job = 1;
     ImGui::SetClipboardText("before");
     frame(press(Shortcut::CopyText));
     frame(press(Shortcut::Save));
@@ -129,29 +129,29 @@ TEST_F(TranscriptPanel, CopyAllPutsTheTextWithoutTimesOnTheClipboardAndNothingWi
 TEST_F(TranscriptPanel, StartingAnotherFileForgetsTheShownFilesSaveStateAndSearchPosition) {
     add_job(0, JobStatus::Kind::Done, {"Old text."});
     add_job(1, JobStatus::Kind::Waiting, {});
-    app.selected_job = 0;
+    app.files.selected_job = 0;
     app.transcript_view.save_error = "Couldn't save the file: Disk full.";
     app.transcript_view.search_query = "text";
     app.transcript_view.search_match = 5;
     start_batch(app);
-    EXPECT_EQ(app.selected_job, 1u);
+    EXPECT_EQ(app.files.selected_job, 1u);
     EXPECT_FALSE(app.transcript_view.save_error);
     EXPECT_EQ(app.transcript_view.search_match, 0u);
     EXPECT_EQ(app.transcript_view.search_query, "text"); // the query stays
 
     // The shown file itself starting again keeps the position, which the matches then clamp.
-    app.jobs[1].status.kind = JobStatus::Kind::Done;
+    app.files.jobs[1].status.kind = JobStatus::Kind::Done;
     transcribe_again(app, 0);
     app.batch.current_job.reset();
     app.transcript_view.search_match = 5;
     start_batch(app);
-    EXPECT_EQ(app.selected_job, 0u);
+    EXPECT_EQ(app.files.selected_job, 0u);
     EXPECT_EQ(app.transcript_view.search_match, 5u);
 }
 
 TEST_F(TranscriptPanel, EnterUpAndDownStepOncePerFrameOnlyWhileTheSearchFieldHasTheKeyboard) {
     add_job(0, JobStatus::Kind::Done, {"a and a", "nothing", "and a"});
-    app.selected_job = 0;
+    app.files.selected_job = 0;
     app.transcript_view.search_query = "and";
     frame();
     frame(keys(1)); // the field does not have the keyboard
@@ -192,8 +192,8 @@ TEST_F(TranscriptPanel, TheViewFollowsTheEndWhileHeardUntilScrolledAwayAndCentre
     texts[10] = "The harbour at dawn.";
     add_job(0, JobStatus::Kind::Transcribing, texts);
     add_job(1, JobStatus::Kind::Done, texts);
-    Job &heard = app.jobs[0];
-    app.selected_job = 0;
+    Job &heard = app.files.jobs[0];
+    app.files.selected_job = 0;
     auto at_end = [&] {
         ImGuiWindow *w = view_window(0);
         return w && w->ScrollMax.y > 0 && w->Scroll.y == w->ScrollMax.y;
@@ -258,7 +258,7 @@ TEST_F(TranscriptPanel, TheKeysScrollTheTranscriptWithTheFocusAndADragCopiesText
     texts[0] = "First words.";
     texts[1] = "Second one.";
     add_job(0, JobStatus::Kind::Done, texts);
-    app.selected_job = 0;
+    app.files.selected_job = 0;
     frame();
     frame();
     ImGuiWindow *w = view_window(0);

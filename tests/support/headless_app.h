@@ -30,8 +30,8 @@ class HeadlessAppTest : public ::testing::Test {
         auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
         app.batch.engine_requests = std::move(request_tx);
         app.batch.engine_events = std::move(event_rx);
-        app.probe_sender = std::move(probe_tx); // the probe's sender stays with the App
-        app.probe_results = std::move(probe_rx);
+        app.files.probe_sender = std::move(probe_tx); // the probe's sender stays with the App
+        app.files.probe_results = std::move(probe_rx);
         requests = std::move(request_rx);
         events = std::move(event_tx);
     }
