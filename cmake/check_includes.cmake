@@ -5,7 +5,7 @@
 # Triples: the included names (a regular expression), the files below src/ that may include them
 # (a regular expression), and those files in words.
 set(rules
-    "^imgui_internal\\.h$"                                  "^theme/widgets\\.cpp$"       "theme/widgets.cpp"
+    "^imgui_internal\\.h$"                          "^theme/(widgets|context_state)\\.cpp$" "theme/widgets.cpp and theme/context_state.cpp"
     "^X11/|^SDL_syswm\\.h$"                                  "^platform/"                  "platform/"
     "^(gtk|gdk|gio|glib|dbus)/|^glib\\.h$|^glib-object\\.h$" "^platform/"                  "platform/"
     "^lib(avformat|avcodec|avutil|swresample)/"             "^platform/"                  "platform/"

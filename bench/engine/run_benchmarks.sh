@@ -46,17 +46,9 @@ threads=$(nproc) # the processors this process may use, as the recogniser counts
 
 fixture() { "$build/tests/fixtures/parlowen_fixture" "$@"; }
 
-# Runs a command and prints "wall_seconds peak_kib"; its output goes to /dev/null.
-measure() {
-    local out
-    out=$(mktemp)
-    /usr/bin/time -o "$out" -f "%e %M" "$@" >/dev/null 2>&1
-    cat "$out"
-    rm -f "$out"
-}
-
-# The same for a command that may run far longer than the others: it is stopped after LIMIT seconds,
-# and then the wall time printed is "LIMIT+".
+# Runs a command and prints its wall time in seconds and its peak memory in KiB. A command that may
+# run far longer than the others is stopped after LIMIT seconds, and then the wall time printed is
+# "LIMIT+"; a LIMIT of 0 sets none. The command's output is thrown away.
 measure_within() { # measure_within LIMIT COMMAND...
     local limit=$1 out
     shift
@@ -69,6 +61,7 @@ measure_within() { # measure_within LIMIT COMMAND...
     fi
     rm -f "$out"
 }
+measure() { measure_within 0 "$@"; }
 
 ratio() { python3 -c 'import sys; print("%.3f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
 smaller() { python3 -c 'import sys; print(min(float(a) for a in sys.argv[1:]))' "$@"; }

@@ -66,7 +66,7 @@ double frame(App &app, FrameInput &input, float pointer_y) {
 void measure_list(std::size_t files, int frames) {
     App app;
     app.languages = {{"en", "English"}};
-    app.models_present = {true, false};
+    app.models.present = {true, false};
     fill_list(app, files);
     std::vector<double> times;
     int vertices = 0;
@@ -92,7 +92,7 @@ void measure_list(std::size_t files, int frames) {
 void measure_drop(std::size_t present, std::size_t added) {
     App app;
     app.languages = {{"en", "English"}};
-    app.models_present = {true, false};
+    app.models.present = {true, false};
     auto [probe_tx, probe_rx] = make_channel<ProbeResult>();
     app.files.probe_sender = std::move(probe_tx);
     app.files.probe_results = std::move(probe_rx);

@@ -55,7 +55,7 @@ std::vector<Segment> make_segments(int count) {
 App make_app(const std::vector<Segment> &segments, JobStatus::Kind status, std::uint64_t match) {
     App app;
     app.languages = {{"en", "English"}};
-    app.models_present = {true, false};
+    app.models.present = {true, false};
     Job job;
     job.id = 0;
     job.path = "/recordings/council meeting.mp3";

@@ -12,9 +12,9 @@
 #include "app/panels.h"
 #include "app/side_panel_logic.h"
 #include "app/transcribe_controls.h"
-#include "app/transcript_actions.h"
 #include "model/catalogue.h"
 #include "theme/animator.h"
+#include "theme/context_state.h"
 #include "theme/focus.h"
 #include "theme/widgets.h"
 #include "util/text_format.h"
@@ -150,7 +150,10 @@ void more_options_row(const App &app, ActionsRequests &asked, const Palette &pal
 void more_options_section(const App &app, ActionsRequests &asked, const Palette &palette, bool busy) {
     // In the first frame of the section the area still has its old height, so the section stands
     // where the row was until the next frame puts it in place: it takes no click in that frame.
-    static int last_frame = -1; // GUI thread only
+    struct SectionShown {
+        int last_frame = -1;
+    };
+    int &last_frame = context_state<SectionShown>().last_frame;
     const int frame = ImGui::GetFrameCount();
     const bool in_place = last_frame == frame - 1;
     last_frame = frame;
@@ -158,10 +161,10 @@ void more_options_section(const App &app, ActionsRequests &asked, const Palette 
     silence_switch(app, asked, palette, busy);
     if (link_button("Open models folder", palette.accent_text).clicked && in_place)
         asked.show_models_folder = true;
-    if (app.models_folder_notice)
-        wrapped_text(*app.models_folder_notice, font_for(12.5f), palette.warning,
+    if (app.models.folder_notice)
+        wrapped_text(*app.models.folder_notice, font_for(12.5f), palette.warning,
                      std::max(1.0f, ImGui::GetContentRegionAvail().x));
-    const std::uint64_t bytes = installed_models_bytes(app.models_present);
+    const std::uint64_t bytes = installed_models_bytes(app.models.present);
     if (bytes > 0 && !busy) {
         vertical_space(8.0f);
         const std::string label = "Delete models (" + megabytes_text(bytes) + ")";
@@ -181,7 +184,7 @@ void options_card_contents(const App &app, ActionsRequests &asked, const Palette
     section_heading("Speech model", palette.text_muted);
     model_selector(app, asked, palette, width, busy);
     const ModelKind kind = model_kind_from_setting(app.settings.model);
-    wrapped_text(model_option_text(kind, app.models_present[model_index(kind)]), font_for(12.5f),
+    wrapped_text(model_option_text(kind, app.models.present[model_index(kind)]), font_for(12.5f),
                  palette.text_muted, width);
     if (app.more_options_open)
         more_options_section(app, asked, palette, busy);
@@ -359,7 +362,7 @@ DeletionAnswer draw_model_deletion_question(const App &app, const Palette &palet
         return DeletionAnswer::Keep;
     // The models may have changed meanwhile (a download ended, a model would not load): the
     // question names what is there now, and goes when nothing is left or work has started.
-    const std::uint64_t bytes = installed_models_bytes(app.models_present);
+    const std::uint64_t bytes = installed_models_bytes(app.models.present);
     bool close = bytes == 0 || is_busy(app);
     if (!close && !ImGui::IsWindowAppearing()) {
         const ImVec2 min = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
@@ -368,7 +371,7 @@ DeletionAnswer draw_model_deletion_question(const App &app, const Palette &palet
                               !ImGui::IsMouseHoveringRect(min, ImVec2(min.x + size.x, min.y + size.y), false);
         close = escape || backdrop;
     }
-    wrapped_text(delete_models_question(app.models_present, bytes), font_for(kBodyTextSize), palette.text,
+    wrapped_text(delete_models_question(app.models.present, bytes), font_for(kBodyTextSize), palette.text,
                  width);
     vertical_space(16.0f);
     const float row_top = ImGui::GetCursorPosY();

@@ -22,8 +22,8 @@
 #include "model/catalogue.h"
 #include "platform/system_theme.h"
 #include "theme/focus.h"
+#include "theme/frames.h"
 #include "theme/look.h"
-#include "util/frames.h"
 
 #include <imgui.h>
 
@@ -77,7 +77,7 @@ void settle_height(float &stored, float measured) {
 void run_shortcuts(App &app, FrameInput &input) {
     // The feedback window and the deletion question are modal: nothing behind them reacts, the
     // keyboard included, so their frames see no shortcut at all.
-    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed || app.confirm_model_deletion) {
+    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed || app.models.confirm_deletion) {
         input.shortcut_presses = {};
         return;
     }
@@ -144,7 +144,7 @@ void lay_out_panels(App &app, const Palette &palette, const FrameInput &input) {
         set_focus_group(kFocusFeedback, true); // over the rest, it takes the keyboard alone
         draw_feedback_window(app, palette);
     }
-    if (app.confirm_model_deletion) {
+    if (app.models.confirm_deletion) {
         set_focus_group(kFocusFeedback, true);
         apply_deletion_answer(app, draw_model_deletion_question(app, palette));
     }
@@ -202,7 +202,7 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     app->settings = load_settings();
     app->version = installed_version_text();
     app->feedback_window.feedback_texts = default_feedback_texts();
-    app->outside->find_models(app->models_present);
+    app->outside->find_models(app->models.present);
     app->languages = build_language_list();
 
     if (auto paths = media_paths_in(args); !paths.empty())
@@ -256,7 +256,7 @@ void start_batch(App &app) {
     if (!any_waiting)
         return;
     const ModelKind kind = model_kind_from_setting(app.settings.model);
-    if (app.models_present[model_index(kind)]) {
+    if (app.models.present[model_index(kind)]) {
         app.batch.running = true;
         start_next_job(app);
     } else {

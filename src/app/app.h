@@ -73,6 +73,8 @@ struct FileList {
     Sender<ProbeResult> probe_sender; // handed to the probes of added files
     Receiver<ProbeResult> probe_results;
 
+    // The job whose transcript the central panel shows; null when none is selected.
+    const Job *shown() const { return selected_job ? find(*selected_job) : nullptr; }
     // The job with `id`, or null.
     Job *find(JobId id) { return const_cast<Job *>(std::as_const(*this).find(id)); }
     const Job *find(JobId id) const {
@@ -81,6 +83,14 @@ struct FileList {
                 return &job;
         return nullptr;
     }
+    // Shows the job with `id`; true when it is not the file shown before.
+    bool select(JobId id);
+    // Takes the job with `id` out of the list, unless it is `running`; the first file is shown in
+    // its place. True when the removed file was the one shown.
+    bool remove(JobId id, std::optional<JobId> running);
+    // Puts the job with `id` back to waiting with an empty transcript, unless it is `running` or
+    // still transcribing; true when it did.
+    bool make_waiting(JobId id, std::optional<JobId> running);
 };
 
 // The batch: the job in the worker, whether the waiting jobs follow it, and the worker's channels.
@@ -89,6 +99,20 @@ struct Batch {
     bool running = false;
     Sender<EngineRequest> engine_requests;
     Receiver<EngineEvent> engine_events;
+
+    // Hands the first waiting job of `files` to the worker with the choices in `settings` and
+    // gives its id; with none waiting, the batch ends and nothing is given.
+    std::optional<JobId> start_next(FileList &files, const Settings &settings);
+    // What an event of the worker leaves to the App.
+    struct EventOutcome {
+        bool model_unusable = false; // the chosen model would not load: the batch ended
+        bool job_ended = false;      // the job ended: the next one starts while the batch runs
+    };
+    // Applies one event of the worker to `files`; an event for a job no longer in the list is
+    // dropped, but a Finished still ends the batch's current job.
+    EventOutcome apply(FileList &files, EngineEvent event);
+    // No further job starts, and the running job is asked to stop.
+    void stop(FileList &files);
 };
 
 // The running model download, and how the last one ended.
@@ -100,6 +124,25 @@ struct ModelDownload {
     // Where models come from. The program never changes the defaults; only a test build points
     // them at a server of its own.
     DownloadOptions options;
+
+    // Starts downloading `kind` into `folder`, resuming from its partial file, and marks the batch
+    // to start once the model is in place. When the system will not start the thread, no download
+    // runs and `download_error` says so.
+    void start(ModelKind kind, const std::filesystem::path &folder, RepaintHandle repaint);
+    // The end of the running download once it came (then no download runs), else nothing.
+    std::optional<DownloadEvent> take_end();
+    // Settles an ended download given whether its model is now in place; true when the batch that
+    // waited for it starts now.
+    bool settle(const DownloadEvent &end, bool model_in_place);
+    // No batch waits for the download any more, and the running one is asked to stop.
+    void stop();
+};
+
+// The models in the models folder, and what the More options section says and asks about them.
+struct Models {
+    ModelFlags present{};                     // indexed by ModelKind
+    bool confirm_deletion = false;            // "Delete models" was clicked: the question is open
+    std::optional<std::string> folder_notice; // "Open models folder" found no file manager
 };
 
 // The shown transcript: its search, its last save, and what the panel keeps between frames.
@@ -120,6 +163,19 @@ struct TranscriptView {
     TranscriptLayout layout;
     TextSelection selection; // made with the mouse in the transcript, copied by Ctrl+C
 
+    // A save of the shown transcript made `file`, with `note` saying why it is not beside the media
+    // file when the user would not guess; a failed one says why in `message`. Each forgets the
+    // other.
+    void saved(std::filesystem::path file, std::string note) {
+        saved_file = std::move(file);
+        saved_note = std::move(note);
+        save_error.reset();
+    }
+    void save_failed(std::string message) {
+        saved_file.reset();
+        saved_note.clear();
+        save_error = std::move(message);
+    }
     // The shown file is heard again: the last save no longer holds its text, so its notice goes.
     void forget_save() {
         saved_file.reset();
@@ -162,11 +218,9 @@ struct App {
 
     Batch batch;
     ModelDownload model_download;
-    std::array<bool, 2> models_present{};                       // indexed by ModelKind
+    Models models;
     std::vector<std::pair<std::string, std::string>> languages; // (code, display name)
     bool more_options_open = false;
-    bool confirm_model_deletion = false;             // "Delete models" was clicked: the question is open
-    std::optional<std::string> models_folder_notice; // "Open models folder" found no file manager
     // Requests to the file manager that failed come back here from its threads.
     Sender<FileManagerFailure> file_manager_sender;
     Receiver<FileManagerFailure> file_manager_failures;

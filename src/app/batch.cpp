@@ -7,20 +7,20 @@
 
 namespace parlowen {
 
-void start_next_job(App &app) {
+std::optional<JobId> Batch::start_next(FileList &files, const Settings &settings) {
     Job *job = nullptr;
-    for (auto &j : app.files.jobs)
+    for (auto &j : files.jobs)
         if (j.status.kind == JobStatus::Kind::Waiting) {
             job = &j;
             break;
         }
     if (!job) {
-        app.batch.running = false;
-        return;
+        running = false;
+        return std::nullopt;
     }
     std::optional<std::string> language;
-    if (app.settings.language != "auto")
-        language = app.settings.language;
+    if (settings.language != "auto")
+        language = settings.language;
     job->status = {JobStatus::Kind::Transcribing, {}};
     job->started_at = std::chrono::steady_clock::now();
     job->progress = std::make_shared<JobProgress>();
@@ -31,17 +31,16 @@ void start_next_job(App &app) {
                           language,
                           job->progress,
                           job->id,
-                          model_kind_from_setting(app.settings.model),
-                          app.settings.skip_silence};
-    app.batch.current_job = job->id;
-    // The starting file is shown at once, and a save made before this run no longer matches it.
-    select_job(app, job->id);
-    app.transcript_view.forget_save();
-    app.batch.engine_requests.send(std::move(request));
+                          model_kind_from_setting(settings.model),
+                          settings.skip_silence};
+    current_job = job->id;
+    engine_requests.send(std::move(request));
+    return job->id;
 }
 
-void handle_engine_event(App &app, EngineEvent event) {
-    Job *job = find_job(app, event.job_id);
+Batch::EventOutcome Batch::apply(FileList &files, EngineEvent event) {
+    EventOutcome outcome;
+    Job *job = files.find(event.job_id);
     if (auto *started = std::get_if<EngineEvent::Started>(&event.value)) {
         if (job && started->duration)
             job->duration = started->duration;
@@ -52,39 +51,57 @@ void handle_engine_event(App &app, EngineEvent event) {
         if (job)
             append_segment(*job, std::move(seg->segment));
     } else if (auto *kept = std::get_if<EngineEvent::SilenceKept>(&event.value)) {
-        app.files.intake_notice = silence_kept_text(kept->reason);
+        files.intake_notice = silence_kept_text(kept->reason);
     } else if (auto *fin = std::get_if<EngineEvent::Finished>(&event.value)) {
-        const auto &outcome = fin->outcome;
-        if (outcome.kind == JobOutcome::Kind::Error &&
-            outcome.error.kind == JobError::Kind::ModelLoadFailed) {
-            delete_model(model_kind_from_setting(app.settings.model));
-            refresh_model_presence(app.models_present);
-            app.batch.running = false;
+        const auto &result = fin->outcome;
+        if (result.kind == JobOutcome::Kind::Error && result.error.kind == JobError::Kind::ModelLoadFailed) {
+            outcome.model_unusable = true;
+            running = false;
         }
         if (job) {
-            switch (outcome.kind) {
+            switch (result.kind) {
             case JobOutcome::Kind::Completed: job->status = {JobStatus::Kind::Done, {}}; break;
             case JobOutcome::Kind::Cancelled: job->status = {JobStatus::Kind::StoppedEarly, {}}; break;
             case JobOutcome::Kind::Error:
-                job->status = {JobStatus::Kind::Failed, job_error_text(outcome.error)};
+                job->status = {JobStatus::Kind::Failed, job_error_text(result.error)};
                 break;
             }
         }
-        if (app.batch.current_job == event.job_id)
-            app.batch.current_job.reset();
-        if (app.batch.running)
-            start_next_job(app);
+        if (current_job == event.job_id)
+            current_job.reset();
+        outcome.job_ended = true;
+    }
+    return outcome;
+}
+
+void Batch::stop(FileList &files) {
+    running = false;
+    if (current_job)
+        if (Job *job = files.find(*current_job))
+            job->progress->stop.store(true);
+}
+
+void start_next_job(App &app) {
+    // The starting file is shown at once, and a save made before this run no longer matches it.
+    if (const auto started = app.batch.start_next(app.files, app.settings)) {
+        select_job(app, *started);
+        app.transcript_view.forget_save();
     }
 }
 
+void handle_engine_event(App &app, EngineEvent event) {
+    const Batch::EventOutcome outcome = app.batch.apply(app.files, std::move(event));
+    if (outcome.model_unusable) {
+        delete_model(model_kind_from_setting(app.settings.model));
+        refresh_model_presence(app.models.present);
+    }
+    if (outcome.job_ended && app.batch.running)
+        start_next_job(app);
+}
+
 void stop_work(App &app) {
-    app.batch.running = false;
-    app.model_download.start_after_download = false;
-    if (app.batch.current_job)
-        if (Job *job = find_job(app, *app.batch.current_job))
-            job->progress->stop.store(true);
-    if (app.model_download.download)
-        app.model_download.download->progress->stop.store(true);
+    app.batch.stop(app.files);
+    app.model_download.stop();
 }
 
 } // namespace parlowen

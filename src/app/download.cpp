@@ -3,6 +3,8 @@
 #include "app/batch.h"
 #include "model/downloader.h"
 
+#include <utility>
+
 namespace parlowen {
 
 namespace {
@@ -14,41 +16,57 @@ constexpr const char *kNoThreadMessage =
 
 } // namespace
 
-void start_download(App &app, ModelKind kind) {
-    ModelDownload &state = app.model_download;
-    state.download_kind = kind;
-    state.download_error.reset();
-    state.download = start_download_thread(kind, models_folder(), app.repaint, state.options);
-    if (!state.download) {
-        state.start_after_download = false;
-        state.download_error = kNoThreadMessage;
-        return;
+void ModelDownload::start(ModelKind kind, const std::filesystem::path &folder, RepaintHandle repaint) {
+    download_kind = kind;
+    download_error.reset();
+    download = start_download_thread(kind, folder, std::move(repaint), options);
+    start_after_download = download.has_value();
+    if (!download)
+        download_error = kNoThreadMessage;
+}
+
+std::optional<DownloadEvent> ModelDownload::take_end() {
+    if (!download)
+        return std::nullopt;
+    auto event = download->events.try_receive();
+    if (event) // else nothing yet, or the thread went without a word: nothing changes this frame
+        download.reset();
+    return event;
+}
+
+bool ModelDownload::settle(const DownloadEvent &end, bool model_in_place) {
+    const bool waited = std::exchange(start_after_download, false);
+    if (end.kind != DownloadEvent::Kind::Downloaded) {
+        download_error = download_message(end);
+        return false;
     }
-    state.start_after_download = true;
+    if (!model_in_place) {
+        // The thread put a file in place that the presence test refuses: as good as damaged, and
+        // no batch waits for a model that is not there.
+        download_error = download_message(DownloadEvent{DownloadEvent::Kind::Damaged, {}});
+        return false;
+    }
+    return waited;
+}
+
+void ModelDownload::stop() {
+    start_after_download = false;
+    if (download)
+        download->progress->stop.store(true);
+}
+
+void start_download(App &app, ModelKind kind) {
+    app.model_download.start(kind, models_folder(), app.repaint);
 }
 
 void poll_download(App &app) {
-    if (!app.model_download.download)
+    const auto end = app.model_download.take_end();
+    if (!end)
         return;
-    auto event = app.model_download.download->events.try_receive();
-    if (!event)
-        return; // nothing yet, or the thread went without a word: nothing changes this frame
-    app.model_download.download.reset();
-    app.outside->find_models(app.models_present);
-    if (event->kind != DownloadEvent::Kind::Downloaded) {
-        app.model_download.start_after_download = false;
-        app.model_download.download_error = download_message(*event);
-    } else if (app.models_present[model_index(app.model_download.download_kind)]) {
-        if (app.model_download.start_after_download) {
-            app.model_download.start_after_download = false;
-            app.batch.running = true;
-            start_next_job(app);
-        }
-    } else {
-        // The thread put a file in place that the presence test refuses: as good as damaged, and
-        // no batch waits for a model that is not there.
-        app.model_download.start_after_download = false;
-        app.model_download.download_error = download_message(DownloadEvent{DownloadEvent::Kind::Damaged, {}});
+    app.outside->find_models(app.models.present);
+    if (app.model_download.settle(*end, app.models.present[model_index(app.model_download.download_kind)])) {
+        app.batch.running = true;
+        start_next_job(app);
     }
 }
 

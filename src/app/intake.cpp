@@ -1,5 +1,6 @@
 #include "app/intake.h"
 
+#include "app/side_panel_logic.h"
 #include "engine/intake.h"
 #include "engine/probe.h"
 #include "engine/worker.h"
@@ -41,7 +42,7 @@ void add_files(App &app, const std::vector<std::filesystem::path> &paths) {
     if (probe_list.empty())
         return;
     if (!app.batch.current_job)
-        app.files.selected_job = probe_list.front().first;
+        select_job(app, probe_list.front().first);
     start_probe(std::move(probe_list), app.files.probe_sender, app.repaint);
 }
 

@@ -11,7 +11,8 @@
 namespace parlowen {
 
 // Adds the audio and video files among `paths` that are not in the list yet, sets the notice
-// about what was skipped, and starts probing the new files.
+// about what was skipped, and starts probing the new files. While nothing is transcribed, the
+// first new file is shown.
 void add_files(App &app, const std::vector<std::filesystem::path> &paths);
 // Appends the job file intake makes for `path`, without checking the file or starting a probe:
 // for lists whose durations are already known (the screenshot mode's sample files).

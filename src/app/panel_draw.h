@@ -2,13 +2,13 @@
 // Small drawing pieces the side panel's cards share: cards, spacing, hover texts and wrapped text.
 // GUI thread only, inside a frame.
 
+#include "theme/context_state.h"
+#include "theme/frames.h"
 #include "theme/look.h"
 #include "theme/palette.h"
 #include "theme/widgets.h"
 
 #include <imgui.h>
-
-#include "util/frames.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -89,6 +89,14 @@ inline ImVec2 hover_text_origin(ImVec2 mouse, ImVec2 size, ImVec2 display) {
     return at;
 }
 
+// Where the pointer rests: the hover text it rests on, since when, and in which frames.
+struct HoverRest {
+    std::string text;
+    double since = 0;
+    int frame = -1;
+    int shown = -1; // the last frame that showed it
+};
+
 // The text explaining what is under the pointer, once the pointer has rested there for half a
 // second (the frame loop wakes for that moment, so no further motion is needed), placed below the
 // pointer so that it covers neither the control nor its label. It always lies whole inside the
@@ -96,13 +104,7 @@ inline ImVec2 hover_text_origin(ImVec2 mouse, ImVec2 size, ImVec2 display) {
 // wider than the window wraps.
 inline void hover_text(bool hovered, const char *text) {
     constexpr double kDelay = 0.5;
-    struct Resting {
-        std::string text;
-        double since = 0;
-        int frame = -1;
-        int shown = -1; // the last frame that showed it
-    };
-    static Resting resting; // GUI thread only: one hover text can be shown at a time
+    HoverRest &resting = context_state<HoverRest>(); // one hover text can be shown at a time
     if (!hovered)
         return;
     const int frame = ImGui::GetFrameCount();

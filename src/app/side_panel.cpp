@@ -12,8 +12,8 @@
 #include "app/side_panel_logic.h"
 #include "theme/animator.h"
 #include "theme/focus.h"
+#include "theme/frames.h"
 #include "theme/widgets.h"
-#include "util/frames.h"
 
 #include <imgui.h>
 
@@ -261,8 +261,7 @@ void show_started_row(const App &app, float pitch) {
     storage->SetFloat(seen_id, scroll);
 
     // The running job as a number that is 0 for none (ids wrap only after billions of files).
-    const int running =
-        app.batch.current_job ? static_cast<int>(*app.batch.current_job % 0x7FFFFFFF) + 1 : 0;
+    const int running = app.batch.current_job ? static_cast<int>(*app.batch.current_job % 0x7FFFFFFF) + 1 : 0;
     // The row is kept in view for a few frames after the start: the list becomes shorter as the
     // transcription card takes the Transcribe button's place below it.
     const ImGuiID until_id = ImGui::GetID("show-until");
@@ -286,7 +285,8 @@ void show_started_row(const App &app, float pitch) {
         target = top;
     else if (bottom > scroll + view)
         target = bottom - view;
-    target = std::clamp(target, 0.0f, std::max(0.0f, static_cast<float>(app.files.jobs.size()) * pitch - view));
+    target =
+        std::clamp(target, 0.0f, std::max(0.0f, static_cast<float>(app.files.jobs.size()) * pitch - view));
     if (target != scroll) {
         ImGui::SetScrollY(target);
         storage->SetFloat(seen_id, target); // our own move is not the user's
@@ -297,7 +297,8 @@ void show_started_row(const App &app, float pitch) {
 void file_list(const App &app, RowRequests &requests, const Palette &palette, float width, float room) {
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     const float rows_height = static_cast<float>(app.files.jobs.size()) * (kRowHeight + spacing) - spacing;
-    const float height = std::max(1.0f, std::min(rows_height, room - (app.files.intake_notice ? 40.0f : 0.0f)));
+    const float height =
+        std::max(1.0f, std::min(rows_height, room - (app.files.intake_notice ? 40.0f : 0.0f)));
     // A scrollbar goes into the card's right margin, so that the rows keep the width of the heading
     // above them and end under "Add files".
     const bool scrolls = rows_height > height;

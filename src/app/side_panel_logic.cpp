@@ -102,7 +102,7 @@ void apply_actions_requests(App &app, const ActionsRequests &requests) {
     if (requests.show_models_folder)
         app.outside->show_models_folder(app);
     if (requests.ask_model_deletion)
-        app.confirm_model_deletion = true;
+        app.models.confirm_deletion = true;
     if (requests.stop)
         stop_work(app);
     if (requests.start)
@@ -113,44 +113,26 @@ void apply_deletion_answer(App &app, DeletionAnswer answer) {
     if (answer == DeletionAnswer::Delete) {
         delete_model(ModelKind::Small);
         delete_model(ModelKind::Large);
-        app.outside->find_models(app.models_present);
+        app.outside->find_models(app.models.present);
     }
     if (answer != DeletionAnswer::Open)
-        app.confirm_model_deletion = false;
+        app.models.confirm_deletion = false;
 }
 
 void remove_job(App &app, JobId id) {
-    if (app.batch.current_job == id)
-        return;
-    std::erase_if(app.files.jobs, [id](const Job &job) { return job.id == id; });
-    if (app.files.selected_job == id) {
-        // The selection moves on: what was said about the removed file's transcript goes with it.
-        app.files.selected_job.reset();
-        if (!app.files.jobs.empty())
-            app.files.selected_job = app.files.jobs.front().id;
+    // What was said about the removed file's transcript goes with it.
+    if (app.files.remove(id, app.batch.current_job))
         app.transcript_view.forget_shown_file();
-    }
 }
 
 void transcribe_again(App &app, JobId id) {
-    Job *job = find_job(app, id);
-    // The running job keeps its progress record: the worker writes to it and Stop reaches the
-    // worker through it, so resetting it would leave a run that can no longer be stopped.
-    if (!job || app.batch.current_job == id || job->status.kind == JobStatus::Kind::Transcribing)
-        return;
-    job->status = JobStatus{};
-    clear_transcript(*job);
-    job->language_code.reset();
-    job->started_at.reset();
-    job->progress = std::make_shared<JobProgress>();
-    select_job(app, id);
+    if (app.files.make_waiting(id, app.batch.current_job))
+        select_job(app, id);
 }
 
 void select_job(App &app, JobId id) {
-    if (app.files.selected_job != id) {
+    if (app.files.select(id))
         app.transcript_view.forget_shown_file();
-    }
-    app.files.selected_job = id;
 }
 
 std::string delete_models_question(const std::array<bool, 2> &models_present, std::uint64_t bytes) {

@@ -87,7 +87,7 @@ std::string start_button_label(bool download_failed, std::size_t waiting, bool m
 std::string start_button_label(const App &app) {
     const ModelKind kind = model_kind_from_setting(app.settings.model);
     return start_button_label(app.model_download.download_error.has_value(), count_waiting(app.files.jobs),
-                              app.models_present[model_index(kind)]);
+                              app.models.present[model_index(kind)]);
 }
 
 } // namespace parlowen

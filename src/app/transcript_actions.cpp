@@ -9,12 +9,7 @@
 namespace parlowen {
 
 const Job *shown_job(const App &app) {
-    if (!app.files.selected_job)
-        return nullptr;
-    for (const auto &job : app.files.jobs)
-        if (job.id == *app.files.selected_job)
-            return &job;
-    return nullptr;
+    return app.files.shown();
 }
 
 void copy_transcript(App &app) {
@@ -28,17 +23,11 @@ void save_transcript(App &app, ExportFormat format) {
     const Job *job = shown_job(app);
     if (!job || job->paragraphs.empty())
         return;
-    TranscriptView &view = app.transcript_view;
     auto result = save_transcript_file(job->path, format, job->segments, job->paragraphs);
-    if (auto *saved = std::get_if<SavedFile>(&result)) {
-        view.saved_file = std::move(saved->path);
-        view.saved_note = std::move(saved->note);
-        view.save_error.reset();
-    } else {
-        view.saved_file.reset();
-        view.saved_note.clear();
-        view.save_error = std::get<SaveError>(result).message;
-    }
+    if (auto *saved = std::get_if<SavedFile>(&result))
+        app.transcript_view.saved(std::move(saved->path), std::move(saved->note));
+    else
+        app.transcript_view.save_failed(std::move(std::get<SaveError>(result).message));
 }
 
 namespace {
@@ -78,7 +67,7 @@ void show_saved_file(App &app) {
 }
 
 void show_models_folder(App &app) {
-    app.models_folder_notice.reset();
+    app.models.folder_notice.reset();
     open_models_folder(report_to(app, FileManagerFailure::Asker::ModelsFolder, models_folder()));
 }
 
@@ -91,7 +80,7 @@ void apply_file_manager_failures(App &app) {
         if (failure->asker == FileManagerFailure::Asker::SavedFile)
             app.transcript_view.unshown_file = failure->path;
         else
-            app.models_folder_notice = no_file_manager_text(failure->path);
+            app.models.folder_notice = no_file_manager_text(failure->path);
     }
 }
 

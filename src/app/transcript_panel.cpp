@@ -16,8 +16,8 @@
 #include "app/transcript_view.h"
 #include "theme/animator.h"
 #include "theme/focus.h"
+#include "theme/frames.h"
 #include "theme/widgets.h"
-#include "util/frames.h"
 #include "util/platform_text.h"
 #include "util/text_format.h"
 #include "util/unicode.h"
@@ -363,9 +363,9 @@ void toolbar(const App &app, TranscriptRequests &asked, const Palette &p, ImVec2
             extension.erase(0, 1);
         // After "Show in folder" found no file manager, the note says so instead.
         const bool unshown = view.unshown_file == view.saved_file;
-        const std::string note_text =
-            unshown ? no_file_manager_text(view.saved_file->parent_path())
-                    : "Saved as " + ascii_uppercase(extension) + (view.saved_note.empty() ? "" : " in Documents");
+        const std::string note_text = unshown ? no_file_manager_text(view.saved_file->parent_path())
+                                              : "Saved as " + ascii_uppercase(extension) +
+                                                    (view.saved_note.empty() ? "" : " in Documents");
         const Color note_colour = unshown ? p.warning : p.success;
         const std::string note_hover = unshown ? note_text + "\n" + path : path;
         const float room = std::max(right - buttons_end, 1.0f);
@@ -374,7 +374,8 @@ void toolbar(const App &app, TranscriptRequests &asked, const Palette &p, ImVec2
         const bool side_by_side = link_w + 12 + note_line.size.x <= room;
         float link_y = top_left.y + std::round((kRow - small->FontSize) / 2);
         if (side_by_side) {
-            toolbar_text(ImVec2(right - link_w - 12 - note_line.size.x, top_left.y), kRow, note_line, note_hover);
+            toolbar_text(ImVec2(right - link_w - 12 - note_line.size.x, top_left.y), kRow, note_line,
+                         note_hover);
         } else {
             const TextLayout note = elided_text(note_text, small, note_colour, room);
             const float line = small->FontSize;

@@ -12,8 +12,8 @@
 #include "app/transcript_view.h"
 
 #include "theme/focus.h"
+#include "theme/frames.h"
 #include "theme/look.h"
-#include "util/frames.h"
 #include "util/text_format.h"
 #include "util/unicode.h"
 
@@ -77,7 +77,8 @@ namespace {
 // running text.
 float mean_char_width(ImFont *font) {
     constexpr std::string_view kSample = "abcdefghijklmnopqrstuvwxyz ";
-    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, kSample.data(), kSample.data() + kSample.size()).x /
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, kSample.data(), kSample.data() + kSample.size())
+               .x /
            static_cast<float>(kSample.size());
 }
 
@@ -125,7 +126,7 @@ struct RowPaint {
     ImFont *text_font;
     ImFont *time_font;
     const Palette &palette;
-    float clip_top, clip_bottom;     // screen y of the area's visible part
+    float clip_top, clip_bottom;      // screen y of the area's visible part
     TextPoint select_from, select_to; // the selection in text order; empty when equal
 };
 
@@ -266,7 +267,8 @@ void select_with_mouse(TextSelection &selection, const TranscriptLayout &layout,
     else if (io.MousePos.y > view_top + view_height)
         beyond = io.MousePos.y - (view_top + view_height);
     if (beyond != 0) {
-        ImGui::SetScrollY(std::max(0.0f, ImGui::GetScrollY() + std::clamp(beyond, -kLineHeight, kLineHeight)));
+        ImGui::SetScrollY(
+            std::max(0.0f, ImGui::GetScrollY() + std::clamp(beyond, -kLineHeight, kLineHeight)));
         request_frame_within(std::chrono::milliseconds(16));
     }
 }
@@ -349,10 +351,9 @@ void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatc
         (storage->GetBool(at_end_id) && std::fabs(scroll - storage->GetFloat(scroll_id, -2.0f)) < 1.0f);
     const std::optional<std::size_t> current = current_match(view.search_match, matches.size());
     float scroll_next = scroll; // where the view is in the next frame, unless the user scrolls
-    const std::optional<float> key_scroll =
-        has_focus(area_id) && !ImGui::GetIO().WantTextInput
-            ? scroll_for_keys(scroll, view_height, scroll_max)
-            : std::nullopt;
+    const std::optional<float> key_scroll = has_focus(area_id) && !ImGui::GetIO().WantTextInput
+                                                ? scroll_for_keys(scroll, view_height, scroll_max)
+                                                : std::nullopt;
     if (key_scroll) {
         // The keys move the view like the wheel does: away from the end it stays where they put it.
         scroll_next = *key_scroll;
@@ -385,12 +386,12 @@ void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatc
     storage->SetFloat(scroll_id, scroll_next);
 
     // --- selecting with the mouse, over the whole content (also the rows that are not drawn)
-    const ImVec2 content = ImGui::GetCursorScreenPos(); // the content's top-left, scrolled
+    const ImVec2 content = ImGui::GetCursorScreenPos();      // the content's top-left, scrolled
     const ImVec2 origin(content.x + column.left, content.y); // the rows' top-left
     const float text_x = kTimeWidth + gap;
     ImGui::InvisibleButton("text", ImVec2(width, content_height));
-    select_with_mouse(view.selection, view.layout, job, text_font,
-                      ImVec2(origin.x + text_x, origin.y), ImGui::GetWindowPos().y, view_height);
+    select_with_mouse(view.selection, view.layout, job, text_font, ImVec2(origin.x + text_x, origin.y),
+                      ImGui::GetWindowPos().y, view_height);
     const auto [select_from, select_to] = ordered_selection(view.selection, job);
     if (select_from != select_to && !ImGui::GetIO().WantTextInput && ImGui::GetIO().KeyCtrl &&
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false))
@@ -399,7 +400,7 @@ void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatc
     // --- the rows in view
     ImDrawList *painter = ImGui::GetWindowDrawList();
     const ImVec2 clip_min = ImGui::GetWindowPos();
-    const RowPaint rp{painter,    text_font,  time_font, palette, clip_min.y, clip_min.y + view_height,
+    const RowPaint rp{painter,     text_font, time_font, palette, clip_min.y, clip_min.y + view_height,
                       select_from, select_to};
     const std::size_t count = job.paragraphs.size();
     std::size_t i =

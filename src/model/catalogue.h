@@ -19,7 +19,7 @@ enum class ModelKind { Small, Large };
 // Every kind, in the order in which they are always checked, listed and summed.
 inline constexpr std::array<ModelKind, 2> kModelKinds{ModelKind::Small, ModelKind::Large};
 
-// Presence flags indexed by ModelKind (App::models_present).
+// Presence flags indexed by ModelKind (Models::present).
 using ModelFlags = std::array<bool, 2>;
 
 inline constexpr std::size_t model_index(ModelKind kind) {

@@ -21,8 +21,8 @@
 #include "platform/window_system.h"
 #include "shell/events.h"
 #include "shots/shots.h"
+#include "theme/frames.h"
 #include "theme/look.h"
-#include "util/frames.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>

@@ -175,7 +175,7 @@ void set_up_scene(App &app, std::uint64_t scene) {
     app.files.intake_notice.reset();
     app.model_download.download.reset();
     app.model_download.download_error.reset();
-    app.models_present = {true, true};
+    app.models.present = {true, true};
     app.settings.model = "small";
     app.settings.language = "auto";
 

@@ -1,6 +1,7 @@
 #include "theme/animator.h"
 
-#include "util/frames.h"
+#include "theme/context_state.h"
+#include "theme/frames.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,19 +20,20 @@ struct Animation {
     double since = 0.0;  // Dear ImGui's time of `from`
 };
 
-// Both kinds share one map: a widget id animates one thing. GUI thread only.
-std::unordered_map<ImGuiID, Animation> &animations() {
-    static std::unordered_map<ImGuiID, Animation> map;
-    return map;
-}
+// Both kinds share one map: a widget id animates one thing. Kept with the Dear ImGui context.
+struct Animations {
+    std::unordered_map<ImGuiID, Animation> by_id;
+    int last_moving_frame = -1; // the last frame in which a value had not reached its target
+};
 
-// The last frame in which a value had not reached its target.
-int g_last_moving_frame = -1;
+Animations &animations() {
+    return context_state<Animations>();
+}
 
 float finish_or_continue(float value, float target) {
     if (value != target) {
         request_frame_within(kFrameWhileMoving);
-        g_last_moving_frame = ImGui::GetFrameCount();
+        animations().last_moving_frame = ImGui::GetFrameCount();
     }
     return value;
 }
@@ -39,13 +41,14 @@ float finish_or_continue(float value, float target) {
 } // namespace
 
 bool animation_was_running() {
-    return g_last_moving_frame >= 0 && g_last_moving_frame >= ImGui::GetFrameCount() - 1;
+    const int last = animations().last_moving_frame;
+    return last >= 0 && last >= ImGui::GetFrameCount() - 1;
 }
 
 float animate_bool(ImGuiID id, bool on, float seconds) {
     const double now = ImGui::GetTime();
     const float target = on ? 1.0f : 0.0f;
-    auto [it, fresh] = animations().try_emplace(id, Animation{target, target, now});
+    auto [it, fresh] = animations().by_id.try_emplace(id, Animation{target, target, now});
     Animation &a = it->second;
     if (fresh)
         return target;
@@ -59,7 +62,7 @@ float animate_bool(ImGuiID id, bool on, float seconds) {
 
 float animate_value(ImGuiID id, float target, float seconds) {
     const double now = ImGui::GetTime();
-    auto [it, fresh] = animations().try_emplace(id, Animation{target, target, now});
+    auto [it, fresh] = animations().by_id.try_emplace(id, Animation{target, target, now});
     Animation &a = it->second;
     if (fresh)
         return target;

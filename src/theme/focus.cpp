@@ -1,8 +1,9 @@
 #include "theme/focus.h"
 
+#include "theme/context_state.h"
+#include "theme/frames.h"
 #include "theme/look.h"
 #include "theme/widgets.h"
-#include "util/frames.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +27,7 @@ struct Entry {
     ImVec2 clip_min, clip_max;     // that window's clip rectangle when the control registered
 };
 
-// GUI thread only: one window, one focus.
+// GUI thread only: one window, one focus, kept with the window's Dear ImGui context.
 struct FocusOrder {
     std::vector<Entry> entries; // this frame's, in registration order
     // Their ids: a control may register again when drawn, and a list of thousands of rows must
@@ -48,8 +49,7 @@ struct FocusOrder {
 };
 
 FocusOrder &state() {
-    static FocusOrder s;
-    return s;
+    return context_state<FocusOrder>();
 }
 
 bool any_mouse_click() {

@@ -8,7 +8,8 @@
 
 #include "theme/look.h"
 
-#include "util/frames.h"
+#include "theme/context_state.h"
+#include "theme/frames.h"
 #include "util/unicode.h"
 
 #include <imgui_freetype.h>
@@ -106,13 +107,13 @@ ImGuiStyle make_style(Theme theme) {
 // --- theme ----------------------------------------------------------------------------------
 
 struct Styles {
-    ImGuiStyle light, dark;
+    ImGuiStyle light = make_style(Theme::Light), dark = make_style(Theme::Dark);
     std::optional<Theme> in_use;
 };
 
+// Kept with the Dear ImGui context, as the fonts below.
 Styles &styles() {
-    static Styles s{make_style(Theme::Light), make_style(Theme::Dark), std::nullopt}; // as the fonts below
-    return s;
+    return context_state<Styles>();
 }
 
 // --- fonts ----------------------------------------------------------------------------------
@@ -148,7 +149,7 @@ constexpr std::size_t kFontCount = 2 * kSizeCount;
 
 struct Fonts {
     // File contents by path: one copy however many faces and sizes use it. Dear ImGui and FreeType
-    // read from these buffers at every build, so they live as long as the program.
+    // read from these buffers at every build, so they live as long as the atlas.
     std::map<std::filesystem::path, std::vector<unsigned char>> files;
     std::array<std::vector<FontSource>, 2> chains; // fallback order per family
     // Per baked font (family-major, then size): the font, the characters it is asked to hold and
@@ -166,9 +167,10 @@ struct Fonts {
     FontAtlasStats stats;
 };
 
+// Kept with the Dear ImGui context whose atlas holds them; one thread at a time: the one that
+// installs the look, then the GUI thread.
 Fonts &fonts() {
-    static Fonts f; // one thread at a time: the one that installs the look, then the GUI thread
-    return f;
+    return context_state<Fonts>();
 }
 
 std::vector<unsigned char> *read_font_file(Fonts &f, const std::filesystem::path &path) {

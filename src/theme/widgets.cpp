@@ -12,6 +12,7 @@
 #include "theme/widgets.h"
 
 #include "theme/animator.h"
+#include "theme/context_state.h"
 #include "theme/focus.h"
 #include "util/unicode.h"
 
@@ -110,7 +111,7 @@ bool type_into_list(ImGuiID list, const std::vector<std::string_view> &entries, 
         std::string text;
         double at = -1e9;
     };
-    static Typed typed; // GUI thread only: one list is open at a time
+    Typed &typed = context_state<Typed>(); // one list is open at a time
     const ImGuiIO &io = ImGui::GetIO();
     const double now = ImGui::GetTime();
     if (appearing || typed.list != list || now - typed.at > 1.0)

@@ -36,7 +36,7 @@ TEST_F(BatchLoad, FiftyFilesAllEndDoneInTheirOrderWithNothingLost) {
     }
 
     app.languages = {{"en", "English"}};
-    app.models_present = {true, true};
+    app.models.present = {true, true};
     app.settings.skip_silence = false; // the scripted model's words come from the silence itself
     // The worker takes the App's requests; its events pass through the test on their way to the
     // App, which counts them.

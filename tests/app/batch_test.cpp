@@ -19,7 +19,7 @@ TEST(EngineEventsTest, AModelThatWillNotLoadIsDeletedAndStopsTheBatch) {
     App app;
     auto [request_tx, request_rx] = make_channel<EngineRequest>();
     app.batch.engine_requests = std::move(request_tx);
-    app.models_present = {true, false};
+    app.models.present = {true, false};
     app.settings.model = "small";
     Job first, second;
     first.id = 1;
@@ -33,7 +33,7 @@ TEST(EngineEventsTest, AModelThatWillNotLoadIsDeletedAndStopsTheBatch) {
         app, {1, EngineEvent::Finished{{JobOutcome::Kind::Error, {JobError::Kind::ModelLoadFailed, {}}}}});
 
     EXPECT_FALSE(std::filesystem::exists(model_file(ModelKind::Small)));
-    EXPECT_FALSE(app.models_present[0]);
+    EXPECT_FALSE(app.models.present[0]);
     EXPECT_FALSE(app.batch.running);
     EXPECT_FALSE(app.batch.current_job);
     EXPECT_EQ(app.files.jobs[0].status.kind, JobStatus::Kind::Failed);

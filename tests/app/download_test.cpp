@@ -75,7 +75,7 @@ TEST_F(AppDownload, StopKeepsThePartialFileAndTheNextTranscribeResumesItAndStart
     EXPECT_GE(downloaded(), kept);
     ASSERT_TRUE(frames_until([&] { return !app.model_download.download; }));
     EXPECT_FALSE(app.model_download.download_error);
-    EXPECT_TRUE(app.models_present[model_index(ModelKind::Small)]);
+    EXPECT_TRUE(app.models.present[model_index(ModelKind::Small)]);
     EXPECT_TRUE(app.batch.running);
     EXPECT_EQ(app.batch.current_job, 0u);
     EXPECT_EQ(requests_sent(), 1u);
@@ -130,8 +130,8 @@ TEST_F(AppDownload, AModelDamagedAfterTheStartIsDeletedAndTheNextTranscribeDownl
     test::TestHttpServer model_server(test::TestHttpServer::Scheme::Http, fixtures::tiny_model_full_length());
     fs::create_directories(models_folder());
     fs::copy_file(fixtures::tiny_model_full_length(), model_file(ModelKind::Small));
-    refresh_model_presence(app.models_present);
-    ASSERT_TRUE(app.models_present[model_index(ModelKind::Small)]);
+    refresh_model_presence(app.models.present);
+    ASSERT_TRUE(app.models.present[model_index(ModelKind::Small)]);
     {
         // The magic and the length stay, so the presence check still passes; the header does not.
         std::fstream model(model_file(ModelKind::Small), std::ios::in | std::ios::out | std::ios::binary);
@@ -156,7 +156,7 @@ TEST_F(AppDownload, AModelDamagedAfterTheStartIsDeletedAndTheNextTranscribeDownl
               "The speech model wouldn't load, so it was removed. Press Transcribe to download it again.");
     EXPECT_EQ(app.files.jobs[1].status.kind, JobStatus::Kind::Waiting);
     EXPECT_FALSE(fs::exists(model_file(ModelKind::Small)));
-    EXPECT_FALSE(app.models_present[model_index(ModelKind::Small)]);
+    EXPECT_FALSE(app.models.present[model_index(ModelKind::Small)]);
 
     app.model_download.options.base_address = model_server.url();
     app.model_download.options.http.test.allow_plain_http = true;

@@ -29,7 +29,7 @@ class FrameLoop : public test::HeadlessAppTest {
 };
 
 TEST_F(FrameLoop, StartIsRefusedWithoutWaitingJobsDuringAJobOrADownload) {
-    app.models_present = {true, true};
+    app.models.present = {true, true};
     frame(press(Shortcut::Start));
     EXPECT_FALSE(app.batch.running); // nothing waiting
 
@@ -54,7 +54,7 @@ TEST_F(FrameLoop, StartIsRefusedWithoutWaitingJobsDuringAJobOrADownload) {
 }
 
 TEST_F(FrameLoop, ShortcutsWaitWhileTheFeedbackWindowIsOpen) {
-    app.models_present = {true, true};
+    app.models.present = {true, true};
     add_job(0);
     app.feedback_window.feedback.kind = FeedbackState::Kind::Writing;
     frame(press(Shortcut::Start));
@@ -91,7 +91,7 @@ TEST_F(FrameLoop, MissingModelStartsADownloadInsteadOfAJob) {
     app.model_download.options.http.test.allow_plain_http = true;
     app.model_download.download_error = "left from an earlier download";
     app.settings.model = "large";
-    app.models_present = {true, false};
+    app.models.present = {true, false};
     add_job(0);
     frame(press(Shortcut::Start));
     EXPECT_FALSE(app.batch.running);
@@ -144,7 +144,7 @@ TEST_F(FrameLoop, ADownloadsEndStartsTheBatchOnlyWhenTheModelIsInPlaceAndStillWa
         add_job(0);
         app.batch.current_job.reset();
         app.batch.running = false;
-        app.models_present = {false, false};
+        app.models.present = {false, false};
         std::filesystem::remove_all(models_folder());
         // What start_download leaves while the thread runs.
         auto [tx, rx] = make_channel<DownloadEvent>();
@@ -167,7 +167,7 @@ TEST_F(FrameLoop, ADownloadsEndStartsTheBatchOnlyWhenTheModelIsInPlaceAndStillWa
         tx.send({c.kind, c.detail});
         frame();
         EXPECT_FALSE(app.model_download.download.has_value());
-        EXPECT_EQ(app.models_present[0], c.model_on_disk);
+        EXPECT_EQ(app.models.present[0], c.model_on_disk);
         EXPECT_FALSE(app.model_download.start_after_download);
         EXPECT_EQ(app.model_download.download_error,
                   c.error ? std::optional<std::string>(c.error) : std::nullopt);
@@ -178,7 +178,7 @@ TEST_F(FrameLoop, ADownloadsEndStartsTheBatchOnlyWhenTheModelIsInPlaceAndStillWa
 }
 
 TEST_F(FrameLoop, FinishedForARemovedJobStillEndsItAndStartsTheNext) {
-    app.models_present = {true, true};
+    app.models.present = {true, true};
     add_job(0);
     add_job(1);
     start_batch(app);
@@ -193,7 +193,7 @@ TEST_F(FrameLoop, FinishedForARemovedJobStillEndsItAndStartsTheNext) {
 }
 
 TEST_F(FrameLoop, EventsApplyInOrderAndStopEndsTheBatch) {
-    app.models_present = {true, true};
+    app.models.present = {true, true};
     app.settings.language = "auto";
     add_job(0);
     add_job(1);

@@ -95,7 +95,7 @@ TEST(StartButton, FollowsTheChosenModelsPresence) {
     App app;
     app.files.jobs = {job_with(JobStatus::Kind::Waiting), job_with(JobStatus::Kind::Done),
                       job_with(JobStatus::Kind::Waiting)};
-    app.models_present = {true, false};
+    app.models.present = {true, false};
     EXPECT_EQ(start_button_label(app), "Transcribe 2 files");
     app.settings.model = "large";
     EXPECT_EQ(start_button_label(app), "Download model and transcribe");

@@ -5,6 +5,7 @@
 #include "../support/headless_app.h"
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/intake.h"
 #include "app/side_panel_logic.h"
 #include "transcript/export.h"
 
@@ -27,7 +28,7 @@ class TranscriptPanel : public test::HeadlessAppTest {
         ImGuiIO &io = ImGui::GetIO();
         io.KeyMap[ImGuiKey_Enter] = kEnterKey;
         io.KeyMap[ImGuiKey_Escape] = kEscapeKey;
-        app.models_present = {true, true};
+        app.models.present = {true, true};
         app.languages = {{"en", "English"}};
     }
     ~TranscriptPanel() override {
@@ -91,6 +92,13 @@ TEST_F(TranscriptPanel, CtrlSSavesOncePerFrameBesideTheMediaAndASelectionForgets
 
     select_job(app, 1);
     frame();
+    EXPECT_FALSE(app.transcript_view.saved_file);
+
+    // So does a file added while nothing runs, which the list then shows.
+    frame(press(Shortcut::Save));
+    ASSERT_TRUE(app.transcript_view.saved_file);
+    add_files(app, {folder / "added.wav"});
+    EXPECT_EQ(app.files.selected_job, 2u);
     EXPECT_FALSE(app.transcript_view.saved_file);
 }
 

@@ -5,9 +5,9 @@
 #include "../support/process.h"
 #include "platform/system_fonts.h"
 #include "platform/window_system.h"
+#include "theme/frames.h"
 #include "theme/look.h"
 #include "theme/widgets.h"
-#include "util/frames.h"
 #include "util/text_format.h"
 
 #include <SDL.h>
@@ -378,7 +378,8 @@ TEST_F(ImageTest, FontsComeFromTheSystemAndCjkIsBakedOnDemand) {
     const long regular_ink = ink(regular, kNichi), strong_ink = ink(strong, kNichi);
     ASSERT_GT(regular_ink, 0);
     if (!find_font_faces().semibold_fallbacks.empty()) {
-        EXPECT_GT(strong_ink, regular_ink * 6 / 5) << regular_ink << " regular, " << strong_ink << " semibold";
+        EXPECT_GT(strong_ink, regular_ink * 6 / 5)
+            << regular_ink << " regular, " << strong_ink << " semibold";
     }
 
     // Text noted without a font is baked into every size of both families.

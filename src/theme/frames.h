@@ -1,9 +1,11 @@
 #pragma once
-// Frame requests made while a frame is being built (GUI thread only). The window shell reads the
-// earliest request after each frame and sleeps until then, or until input or a repaint arrives.
+// Frame requests made while a frame is being built (GUI thread only, on the current Dear ImGui
+// context). The window shell reads the earliest request after each frame and sleeps until then, or
+// until input or a repaint arrives.
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace parlowen {
 
