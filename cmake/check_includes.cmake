@@ -13,6 +13,7 @@ set(rules
     "^fontconfig/|^ft2build\\.h$"                           "^platform/"                  "platform/"
     "^SDL"                                                  "^platform/|^shell/"          "platform/ and shell/"
     "^(whisper|ggml)"                                       "^engine/"                    "engine/"
+    "^sqlite3\\.h$"                                         "^library/"                   "library/"
     "^(windows|winhttp|shobjidl|shlobj|shellapi|objbase|combaseapi|propvarutil|mf[a-z]*)\\.h$"
                                                             "^platform/"                  "platform/")
 

@@ -2,11 +2,12 @@
 # Included by the top-level CMakeLists.txt when cross-building; tools/setup-windows fetches the
 # sources named here.
 #
-# Sections: sources, header-only libraries, ICU, the window's libraries (SDL2, FreeType, Dear ImGui).
+# Sections: sources, header-only libraries, ICU, SQLite, the window's libraries (SDL2, FreeType,
+# Dear ImGui).
 
 set(PARLOWEN_WINDOWS_SOURCES "${CMAKE_SOURCE_DIR}/build-windows/_deps/src" CACHE PATH
     "Where tools/setup-windows unpacks the Debian source packages the Windows build compiles")
-foreach(package icu libsdl2 freetype imgui)
+foreach(package icu sqlite3-amalgamation libsdl2 freetype imgui)
     if(NOT EXISTS "${PARLOWEN_WINDOWS_SOURCES}/${package}/.parlowen-verified")
         message(FATAL_ERROR "${package} source not found: run tools/setup-windows first (${PARLOWEN_WINDOWS_SOURCES})")
     endif()
@@ -50,6 +51,28 @@ target_compile_options(parlowen_icu_uc PRIVATE -w)
 set_target_properties(parlowen_icu_uc PROPERTIES CXX_STANDARD 17)
 target_link_libraries(parlowen_icu_uc PRIVATE Threads::Threads)
 add_library(ICU::uc ALIAS parlowen_icu_uc)
+
+# --- SQLite -------------------------------------------------------------------------------------
+# The amalgamation tools/setup-windows makes from Debian's source (the version the Linux build
+# links), compiled into a static library under the target name FindSQLite3 gives the Linux build.
+# The options are the ones Debian builds its library with (its `pragma compile_options`), so that
+# a statement or call that works on Linux works here too: the same full-text search, JSON and math
+# functions, URI file names, limits, grammar (ORDER BY and LIMIT on UPDATE and DELETE, which the
+# amalgamation's parser was generated with) and secure deletion. The one exception is loading
+# extensions: the program loads none, and without it no statement can bring a DLL into the process.
+set(sqlite "${PARLOWEN_WINDOWS_SOURCES}/sqlite3-amalgamation")
+add_library(parlowen_sqlite3 STATIC "${sqlite}/sqlite3.c")
+target_include_directories(parlowen_sqlite3 SYSTEM PUBLIC "${sqlite}")
+target_compile_definitions(parlowen_sqlite3 PRIVATE
+    SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION SQLITE_SECURE_DELETE SQLITE_OMIT_LOOKASIDE=1
+    SQLITE_USE_URI=1 SQLITE_LIKE_DOESNT_MATCH_BLOBS SQLITE_ALLOW_ROWID_IN_VIEW SQLITE_SOUNDEX=1
+    SQLITE_ENABLE_UPDATE_DELETE_LIMIT=1 SQLITE_MAX_SCHEMA_RETRY=25 SQLITE_MAX_VARIABLE_NUMBER=250000
+    SQLITE_ENABLE_FTS3 SQLITE_ENABLE_FTS3_PARENTHESIS SQLITE_ENABLE_FTS3_TOKENIZER=1 SQLITE_ENABLE_FTS4
+    SQLITE_ENABLE_FTS5 SQLITE_ENABLE_RTREE=1 SQLITE_ENABLE_MATH_FUNCTIONS SQLITE_ENABLE_COLUMN_METADATA
+    SQLITE_ENABLE_UNLOCK_NOTIFY SQLITE_ENABLE_DBSTAT_VTAB SQLITE_ENABLE_STMTVTAB
+    SQLITE_ENABLE_PREUPDATE_HOOK SQLITE_ENABLE_SESSION)
+target_compile_options(parlowen_sqlite3 PRIVATE -w)
+add_library(SQLite::SQLite3 ALIAS parlowen_sqlite3)
 
 # --- the window's libraries ---------------------------------------------------------------------
 # SDL2, FreeType and Dear ImGui 1.86 from Debian's sources, each a static library linked into

@@ -340,54 +340,11 @@ ActionsRequests draw_actions_panel(const App &app, const Palette &palette) {
 }
 
 DeletionAnswer draw_model_deletion_question(const App &app, const Palette &palette) {
-    constexpr const char *kId = "delete-models";
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const float width = std::clamp(display.x - 80.0f, 240.0f, 380.0f);
-    if (!ImGui::IsPopupOpen(kId))
-        ImGui::OpenPopup(kId);
-    ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(width + 40.0f, 0.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20.0f, 20.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-    ImGui::PushStyleColor(ImGuiCol_PopupBg, to_u32(palette.surface));
-    ImGui::PushStyleColor(ImGuiCol_Border, to_u32(palette.border));
-    const bool open = ImGui::BeginPopupModal(kId, nullptr,
-                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                                                 ImGuiWindowFlags_AlwaysAutoResize);
-    ImGui::PopStyleColor(2);
-    ImGui::PopStyleVar(3);
-    if (!open)
-        return DeletionAnswer::Keep;
     // The models may have changed meanwhile (a download ended, a model would not load): the
     // question names what is there now, and goes when nothing is left or work has started.
     const std::uint64_t bytes = installed_models_bytes(app.models.present);
-    bool close = bytes == 0 || is_busy(app);
-    if (!close && !ImGui::IsWindowAppearing()) {
-        const ImVec2 min = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-        const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-        const bool backdrop = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-                              !ImGui::IsMouseHoveringRect(min, ImVec2(min.x + size.x, min.y + size.y), false);
-        close = escape || backdrop;
-    }
-    wrapped_text(delete_models_question(app.models.present, bytes), font_for(kBodyTextSize), palette.text,
-                 width);
-    vertical_space(16.0f);
-    const float row_top = ImGui::GetCursorPosY();
-    const bool remove = primary_button("Delete##delete-models", palette, true, 120.0f).clicked;
-    const float row_bottom = ImGui::GetItemRectMax().y;
-    ImGui::SameLine();
-    ImGui::SetCursorPosY(row_top + (ImGui::GetItemRectSize().y - 32.0f) / 2);
-    close = secondary_button("Cancel##keep-models", palette).clicked || close;
-    continue_below(ImGui::GetWindowPos().x + ImGui::GetStyle().WindowPadding.x, row_bottom);
-    const DeletionAnswer answer = remove && !close ? DeletionAnswer::Delete
-                                  : close          ? DeletionAnswer::Keep
-                                                   : DeletionAnswer::Open;
-    if (answer != DeletionAnswer::Open)
-        ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    return answer;
+    return draw_question("delete-models", delete_models_question(app.models.present, bytes), "Delete",
+                         bytes == 0 || is_busy(app), palette);
 }
 
 } // namespace parlowen

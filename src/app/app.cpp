@@ -13,6 +13,7 @@
 #include "app/download.h"
 #include "app/feedback_send.h"
 #include "app/intake.h"
+#include "app/library_sync.h"
 #include "app/panels.h"
 #include "app/side_panel_logic.h"
 #include "app/transcript_actions.h"
@@ -75,9 +76,10 @@ void settle_height(float &stored, float measured) {
 }
 
 void run_shortcuts(App &app, FrameInput &input) {
-    // The feedback window and the deletion question are modal: nothing behind them reacts, the
-    // keyboard included, so their frames see no shortcut at all.
-    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed || app.models.confirm_deletion) {
+    // The feedback window and the questions are modal: nothing behind them reacts, the keyboard
+    // included, so their frames see no shortcut at all.
+    if (app.feedback_window.feedback.kind != FeedbackState::Kind::Closed || app.models.confirm_deletion ||
+        app.files.confirm_removing_all) {
         input.shortcut_presses = {};
         return;
     }
@@ -148,6 +150,10 @@ void lay_out_panels(App &app, const Palette &palette, const FrameInput &input) {
         set_focus_group(kFocusFeedback, true);
         apply_deletion_answer(app, draw_model_deletion_question(app, palette));
     }
+    if (app.files.confirm_removing_all) {
+        set_focus_group(kFocusFeedback, true);
+        apply_removing_all_answer(app, draw_removing_all_question(app, palette));
+    }
 }
 
 } // namespace
@@ -204,6 +210,7 @@ std::unique_ptr<App> create_app(std::vector<std::string> args, RepaintHandle rep
     app->feedback_window.feedback_texts = default_feedback_texts();
     app->outside->find_models(app->models.present);
     app->languages = build_language_list();
+    app->outside->open_library(*app);
 
     if (auto paths = media_paths_in(args); !paths.empty())
         add_files(*app, paths);
@@ -218,6 +225,7 @@ void update_frame(App &app, FrameInput &input) {
     poll_download(app);
     poll_feedback_send(app); // before the window is drawn, so a result shows in this frame
     apply_file_manager_failures(app);
+    apply_library_problems(app);
 
     app.files_dragged_over = input.files_dragged_over;
     if (!input.dropped_paths.empty()) {

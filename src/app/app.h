@@ -7,6 +7,7 @@
 #include "app/transcript_cache.h"
 #include "engine/job.h"
 #include "feedback/sender.h"
+#include "library/writer.h"
 #include "model/catalogue.h"
 #include "model/downloader.h"
 #include "theme/palette.h"
@@ -70,7 +71,8 @@ struct FileList {
     JobId next_job_id = 0;
     std::optional<JobId> selected_job;
     std::optional<std::string> intake_notice;
-    Sender<ProbeResult> probe_sender; // handed to the probes of added files
+    bool confirm_removing_all = false; // "Clear list" was clicked: the question is open
+    Sender<ProbeResult> probe_sender;  // handed to the probes of added files
     Receiver<ProbeResult> probe_results;
 
     // The job whose transcript the central panel shows; null when none is selected.
@@ -193,6 +195,20 @@ struct TranscriptView {
     }
 };
 
+// The library the list and its transcripts are kept in. Without a writer nothing is kept: the
+// library could not be opened, or this window only shows sample scenes.
+struct KeptLibrary {
+    std::unique_ptr<LibraryWriter> writer;
+    Receiver<LibraryProblem> problems;
+    std::optional<std::string> notice; // what the notice line says about it, while it says it
+
+    // Sends `change` (one of LibraryWrite's kinds) to the writer, when there is one.
+    template <class Change> void write(Change change) const {
+        if (writer)
+            writer->writes().send(LibraryWrite{std::move(change)});
+    }
+};
+
 // A request to the file manager that no file manager answered, by where it was made.
 struct FileManagerFailure {
     enum class Asker { SavedFile, ModelsFolder };
@@ -226,6 +242,7 @@ struct App {
     Receiver<FileManagerFailure> file_manager_failures;
     TranscriptView transcript_view;
     FeedbackWindow feedback_window;
+    KeptLibrary library;
     // Every step beyond the window goes through here (see app/outside.h).
     std::unique_ptr<Outside> outside = system_outside();
 

@@ -1,5 +1,6 @@
 #include "app/batch.h"
 
+#include "app/library_sync.h"
 #include "app/side_panel_logic.h"
 #include "engine/worker.h"
 #include "model/catalogue.h"
@@ -84,13 +85,37 @@ void Batch::stop(FileList &files) {
 void start_next_job(App &app) {
     // The starting file is shown at once, and a save made before this run no longer matches it.
     if (const auto started = app.batch.start_next(app.files, app.settings)) {
+        app.library.write(LibraryWrite::Restart{*started, app.settings.language, app.settings.model});
+        app.library.write(LibraryWrite::Status{*started, KeptStatus::Transcribing, {}});
         select_job(app, *started);
         app.transcript_view.forget_save();
     }
 }
 
+namespace {
+
+// What the library keeps of a worker's event, as soon as it is shown.
+void keep_event(const App &app, const EngineEvent &event) {
+    const JobId id = event.job_id;
+    if (auto *started = std::get_if<EngineEvent::Started>(&event.value)) {
+        if (started->duration)
+            app.library.write(LibraryWrite::Duration{id, started->duration});
+    } else if (auto *lang = std::get_if<EngineEvent::LanguageDetected>(&event.value)) {
+        app.library.write(LibraryWrite::Detected{id, lang->language_code});
+    } else if (auto *seg = std::get_if<EngineEvent::NewSegment>(&event.value)) {
+        app.library.write(LibraryWrite::Heard{id, seg->segment});
+    }
+}
+
+} // namespace
+
 void handle_engine_event(App &app, EngineEvent event) {
+    const bool finished = std::holds_alternative<EngineEvent::Finished>(event.value);
+    const JobId id = event.job_id;
+    keep_event(app, event);
     const Batch::EventOutcome outcome = app.batch.apply(app.files, std::move(event));
+    if (const Job *job = finished ? app.files.find(id) : nullptr)
+        app.library.write(LibraryWrite::Status{id, kept_status(job->status.kind), job->status.message});
     if (outcome.model_unusable) {
         delete_model(model_kind_from_setting(app.settings.model));
         refresh_model_presence(app.models.present);

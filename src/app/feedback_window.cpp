@@ -229,25 +229,8 @@ FeedbackRequests feedback_window(App &app, const Palette &palette, float width) 
 } // namespace
 
 void draw_feedback_window(App &app, const Palette &palette) {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const float width = feedback_content_width(display.x);
-    if (!ImGui::IsPopupOpen(kWindowId))
-        ImGui::OpenPopup(kWindowId);
-    ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    // The width is fixed; the height follows the content.
-    ImGui::SetNextWindowSize(ImVec2(width + 2 * kMargin, 0.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kMargin, kMargin));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-    ImGui::PushStyleColor(ImGuiCol_PopupBg, to_u32(palette.surface));
-    ImGui::PushStyleColor(ImGuiCol_Border, to_u32(palette.border));
-    const bool open = ImGui::BeginPopupModal(kWindowId, nullptr,
-                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                                                 ImGuiWindowFlags_AlwaysAutoResize);
-    ImGui::PopStyleColor(2);
-    ImGui::PopStyleVar(3);
-    if (!open)
+    const float width = feedback_content_width(ImGui::GetIO().DisplaySize.x);
+    if (!begin_modal_card(kWindowId, width, kMargin, palette))
         return;
     // The toolkit fades the backdrop in over a few frames: keep them coming until it is dark.
     const ImGuiID fade = ImGui::GetID("backdrop-fade");

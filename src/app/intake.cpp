@@ -1,5 +1,6 @@
 #include "app/intake.h"
 
+#include "app/library_sync.h"
 #include "app/side_panel_logic.h"
 #include "engine/intake.h"
 #include "engine/probe.h"
@@ -37,6 +38,7 @@ void add_files(App &app, const std::vector<std::filesystem::path> &paths) {
             continue;
         const JobId id = app.files.next_job_id++;
         app.files.jobs.push_back(new_job(id, p));
+        app.library.write(LibraryWrite::Add{kept_file_of(app.files.jobs.back())});
         probe_list.emplace_back(id, p);
     }
     if (probe_list.empty())
@@ -69,8 +71,10 @@ void handle_probe_result(App &app, const ProbeResult &result) {
         return;
     if (auto *duration = std::get_if<std::optional<double>>(&result.value)) {
         job->duration = *duration;
+        app.library.write(LibraryWrite::Duration{job->id, job->duration});
     } else if (job->status.kind == JobStatus::Kind::Waiting) {
         job->status = {JobStatus::Kind::Failed, job_error_text(std::get<JobError>(result.value))};
+        app.library.write(LibraryWrite::Status{job->id, KeptStatus::Failed, job->status.message});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/feedback_send.h"
 #include "app/intake.h"
+#include "app/library_sync.h"
 #include "app/settings.h"
 #include "app/transcript_actions.h"
 
@@ -15,7 +16,10 @@ class SystemOutside final : public Outside {
     void choose_files(App &app) override { parlowen::choose_files(app); }
     void show_models_folder(App &app) override { parlowen::show_models_folder(app); }
     void show_saved_file(App &app) override { parlowen::show_saved_file(app); }
-    void send_feedback(App &app, const FeedbackOptions &options) override { start_feedback_send(app, options); }
+    void open_library(App &app) override { open_app_library(app); }
+    void send_feedback(App &app, const FeedbackOptions &options) override {
+        start_feedback_send(app, options);
+    }
 };
 
 } // namespace

@@ -26,6 +26,8 @@ class Outside {
     // The file manager on the models folder, or on the last saved file.
     virtual void show_models_folder(App &app) = 0;
     virtual void show_saved_file(App &app) = 0;
+    // Opens the library and puts the list it keeps in the App (see app/library_sync.h).
+    virtual void open_library(App &app) = 0;
     // Sends the feedback window's note.
     virtual void send_feedback(App &app, const FeedbackOptions &options) = 0;
 };

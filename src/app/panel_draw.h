@@ -2,6 +2,7 @@
 // Small drawing pieces the side panel's cards share: cards, spacing, hover texts and wrapped text.
 // GUI thread only, inside a frame.
 
+#include "app/side_panel_logic.h"
 #include "theme/context_state.h"
 #include "theme/frames.h"
 #include "theme/look.h"
@@ -140,6 +141,16 @@ inline void hover_text(bool hovered, const char *text) {
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
 }
+
+// Begins a window over the dimmed rest, centred, with `width` points of content inside `margin`
+// and the card's look; true while it is open (then EndPopup closes it). Drawn each frame it shows.
+bool begin_modal_card(const char *id, float width, float margin, const Palette &palette);
+
+// A question over the dimmed window with `confirm_label` and Cancel: Delete when confirmed, Keep
+// when closed without (Cancel, Escape, a click beside it, or `gone`: nothing left to ask about),
+// else Open. Drawn each frame while the question is open.
+DeletionAnswer draw_question(const char *id, const std::string &question, const char *confirm_label,
+                             bool gone, const Palette &palette);
 
 // Text at a size from the baked fonts, as a wrapped label as wide as `width` from the cursor.
 inline void wrapped_text(std::string_view text, ImFont *font, Color color, float width) {

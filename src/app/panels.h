@@ -26,5 +26,7 @@ TranscriptRequests draw_transcript_panel(App &app, const Palette &palette, const
 void draw_feedback_window(App &app, const Palette &palette);
 // The question before the installed models are deleted, over the dimmed window.
 DeletionAnswer draw_model_deletion_question(const App &app, const Palette &palette);
+// The question before the whole list is removed, likewise.
+DeletionAnswer draw_removing_all_question(const App &app, const Palette &palette);
 
 } // namespace parlowen

@@ -344,10 +344,16 @@ void files_card(const App &app, FilesRequests &asked, const Palette &palette) {
     const float top = ImGui::GetCursorPosY();
     section_heading("Files", palette.text_muted);
     if (!app.files.jobs.empty()) {
-        // "Add files" sits at the right end of the heading's row.
+        // "Clear list" and "Add files" sit at the right end of the heading's row. Nothing can be
+        // cleared while a file is heard.
         ImFont *link_font = font_for(12.5f);
-        const float link_width = text_width(link_font, "Add files");
-        ImGui::SameLine(content_width - link_width); // from the group's left edge
+        const float add_width = text_width(link_font, "Add files");
+        if (!is_busy(app)) {
+            const float gap = 16.0f;
+            ImGui::SameLine(content_width - add_width - gap - text_width(link_font, "Clear list"));
+            asked.ask_removing_all = link_button("Clear list", palette.accent_text).clicked;
+        }
+        ImGui::SameLine(content_width - add_width); // from the group's left edge
         const Response add = link_button("Add files", palette.accent_text);
         hover_text(add.hovered, "Ctrl+O");
         asked.choose_files = add.clicked;
@@ -368,6 +374,12 @@ FilesRequests draw_side_panel(const App &app, const Palette &palette) {
     FilesRequests asked;
     files_card(app, asked, palette);
     return asked;
+}
+
+DeletionAnswer draw_removing_all_question(const App &app, const Palette &palette) {
+    // A batch that started meanwhile (a download that ended) ends the question.
+    return draw_question("remove-all", remove_all_question(app.files.jobs.size()), "Remove",
+                         app.files.jobs.empty() || is_busy(app), palette);
 }
 
 } // namespace parlowen

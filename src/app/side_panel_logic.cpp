@@ -66,6 +66,8 @@ std::string row_status_text(const Job &job) {
     case JobStatus::Kind::StoppedEarly: word = "Stopped early, text kept"; break;
     case JobStatus::Kind::Failed: word = "Couldn't transcribe"; break;
     }
+    if (job.missing)
+        return "File missing"; // its transcript is still there to read, search and save
     if (!job.duration)
         return word;
     return duration_text(*job.duration) + "  \u00B7  " + word;
@@ -84,6 +86,8 @@ void apply_files_requests(App &app, const FilesRequests &requests) {
     apply_row_requests(app, requests.rows);
     if (requests.choose_files)
         app.outside->choose_files(app);
+    if (requests.ask_removing_all)
+        app.files.confirm_removing_all = true;
 }
 
 void apply_actions_requests(App &app, const ActionsRequests &requests) {
@@ -119,20 +123,46 @@ void apply_deletion_answer(App &app, DeletionAnswer answer) {
         app.models.confirm_deletion = false;
 }
 
+std::string remove_all_question(std::size_t files) {
+    const std::string what = files == 1 ? "the file and its transcript"
+                                        : "all " + std::to_string(files) + " files and their transcripts";
+    return "Remove " + what + " from the list? The recordings themselves stay where they are.";
+}
+
+void apply_removing_all_answer(App &app, DeletionAnswer answer) {
+    if (answer == DeletionAnswer::Delete && !is_busy(app)) {
+        app.files.jobs.clear();
+        app.files.selected_job.reset();
+        app.files.intake_notice.reset();
+        app.transcript_view.forget_shown_file();
+        app.library.write(LibraryWrite::RemoveAll{});
+    }
+    if (answer != DeletionAnswer::Open)
+        app.files.confirm_removing_all = false;
+}
+
 void remove_job(App &app, JobId id) {
+    const bool listed = app.files.find(id) != nullptr;
     // What was said about the removed file's transcript goes with it.
     if (app.files.remove(id, app.batch.current_job))
         app.transcript_view.forget_shown_file();
+    if (listed && !app.files.find(id))
+        app.library.write(LibraryWrite::Remove{id});
 }
 
 void transcribe_again(App &app, JobId id) {
-    if (app.files.make_waiting(id, app.batch.current_job))
-        select_job(app, id);
+    if (!app.files.make_waiting(id, app.batch.current_job))
+        return;
+    app.library.write(LibraryWrite::Restart{id, app.settings.language, app.settings.model});
+    app.library.write(LibraryWrite::Status{id, KeptStatus::Waiting, {}});
+    select_job(app, id);
 }
 
 void select_job(App &app, JobId id) {
-    if (app.files.select(id))
-        app.transcript_view.forget_shown_file();
+    if (!app.files.select(id))
+        return;
+    app.transcript_view.forget_shown_file();
+    app.library.write(LibraryWrite::Show{id});
 }
 
 std::string delete_models_question(const std::array<bool, 2> &models_present, std::uint64_t bytes) {

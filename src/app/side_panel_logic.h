@@ -53,11 +53,12 @@ struct RowRequests {
 // Applies the first request in the order remove, transcribe again, select.
 void apply_row_requests(App &app, const RowRequests &requests);
 
-// What the user asked for in the files card: a row's request, or the file dialog ("Add files" or
-// a click on the drop zone).
+// What the user asked for in the files card: a row's request, the file dialog ("Add files" or a
+// click on the drop zone), or the question before the whole list is removed ("Clear list").
 struct FilesRequests {
     RowRequests rows;
     bool choose_files = false;
+    bool ask_removing_all = false;
 };
 void apply_files_requests(App &app, const FilesRequests &requests);
 
@@ -83,6 +84,12 @@ enum class DeletionAnswer { Open, Delete, Keep };
 
 // Deletes the installed models on Delete, and closes the question unless it is still open.
 void apply_deletion_answer(App &app, DeletionAnswer answer);
+
+// "Remove all 12 files and their transcripts from the list? The recordings themselves stay."
+std::string remove_all_question(std::size_t files);
+// Removes every file of the list and what is kept of it on Delete (nothing is offered while a
+// file is being heard), and closes the question unless it is still open.
+void apply_removing_all_answer(App &app, DeletionAnswer answer);
 
 // Removes the job unless it is the one being transcribed; a removed selection moves to the first
 // job of the list and forgets the saved file, the save error and the search position.

@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include <chrono>
+
 namespace parlowen {
 
 const Job *shown_job(const App &app) {
@@ -24,10 +26,16 @@ void save_transcript(App &app, ExportFormat format) {
     if (!job || job->paragraphs.empty())
         return;
     auto result = save_transcript_file(job->path, format, job->segments, job->paragraphs);
-    if (auto *saved = std::get_if<SavedFile>(&result))
+    if (auto *saved = std::get_if<SavedFile>(&result)) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        app.library.write(
+            LibraryWrite::Saved{job->id,
+                                {saved->path, std::string(export_extension(format)),
+                                 std::chrono::duration_cast<std::chrono::seconds>(now).count()}});
         app.transcript_view.saved(std::move(saved->path), std::move(saved->note));
-    else
+    } else {
         app.transcript_view.save_failed(std::move(std::get<SaveError>(result).message));
+    }
 }
 
 namespace {
@@ -63,7 +71,8 @@ void show_saved_file(App &app) {
     if (!view.saved_file)
         return;
     view.unshown_file.reset();
-    show_file_in_folder(*view.saved_file, report_to(app, FileManagerFailure::Asker::SavedFile, *view.saved_file));
+    show_file_in_folder(*view.saved_file,
+                        report_to(app, FileManagerFailure::Asker::SavedFile, *view.saved_file));
 }
 
 void show_models_folder(App &app) {

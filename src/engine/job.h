@@ -77,6 +77,7 @@ struct Job {
     ParagraphTail paragraph_tail; // kept by append_segment, beside `paragraphs`
     std::optional<std::string> language_code;
     bool language_auto = false;
+    bool missing = false; // the file was gone when the list came back: only its transcript is left
 };
 
 struct EngineRequest {

@@ -278,6 +278,7 @@ class ShotsOutside final : public Outside {
     void choose_files(App &) override {}
     void show_models_folder(App &) override {}
     void show_saved_file(App &) override {}
+    void open_library(App &) override {}
     void send_feedback(App &app, const FeedbackOptions &) override {
         app.feedback_window.feedback = FeedbackState{FeedbackState::Kind::Sent, std::nullopt, {}};
     }

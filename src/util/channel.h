@@ -9,6 +9,7 @@
 #include <blockingconcurrentqueue.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -114,6 +115,27 @@ template <class T> class Receiver {
         }
     }
 
+    // Blocks until a message arrives or `limit` has passed; empty then, or once every sender is
+    // gone and nothing is left.
+    template <class Rep, class Period>
+    std::optional<T> receive_for(std::chrono::duration<Rep, Period> limit) {
+        if (!core_)
+            return std::nullopt;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (disconnected())
+                return std::nullopt;
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                until - std::chrono::steady_clock::now());
+            std::optional<T> item;
+            if (left.count() <= 0 || !core_->queue.wait_dequeue_timed(item, left.count()))
+                return std::nullopt;
+            if (item) {
+                core_->pending.fetch_sub(1, std::memory_order_relaxed);
+                return item;
+            }
+        }
+    }
     // True once every sender is gone and every message has been received.
     bool disconnected() const {
         return !core_ || (core_->senders.load(std::memory_order_acquire) == 0 &&

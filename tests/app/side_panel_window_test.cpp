@@ -98,9 +98,9 @@ TEST(SidePanelWindow, TabReachesTheTranscribeButtonAndSpaceStartsTheBatch) {
     auto done_badge_pixels = [&] { return count_pixels(r.d, r.w, 40, 40, 36, 72, kSuccessSoft); };
     EXPECT_EQ(ring_on_button(), 0);
 
-    // Reading order: "Add files", the row, its Remove button, the language, the two models,
-    // "More options", then the button.
-    for (int i = 0; i < 8; ++i)
+    // Reading order: "Clear list", "Add files", the row, its Remove button, the language, the two
+    // models, "More options", then the button.
+    for (int i = 0; i < 9; ++i)
         ASSERT_EQ(r.press("Tab"), 0);
     ASSERT_TRUE(wait_until([&] { return ring_on_button() > 40; }, 30s)) << r.app->stderr_text();
     EXPECT_EQ(done_badge_pixels(), 0);

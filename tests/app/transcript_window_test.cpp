@@ -20,18 +20,23 @@ using test::count_pixels;
 using test::RunningApp;
 using test::wait_until;
 
-TEST(TranscriptWindow, ATranscribedFileIsShownFoundAndSavedBesideItWithCtrlS) {
+TEST(TranscriptWindow, TranscribedFilesAreShownFoundSavedWithCtrlSAndKeptAfterClosing) {
     const fs::path media = make_temp_folder("parlowen-media-");
+    fs::copy_file(fixtures::stereo_mp3(), media / "Talk.mp3");
     fs::copy_file(fixtures::stereo_mp3(), media / "Interview.mp3");
     const fs::path model = fixtures::tiny_model_full_length();
-    RunningApp r({(media / "Interview.mp3").string()}, test::with_small_model(model, true));
+    RunningApp r({(media / "Talk.mp3").string(), (media / "Interview.mp3").string()},
+                 test::with_small_model(model, true));
     ASSERT_NE(r.w, 0u) << r.app->stderr_text();
 
-    // The header's status pill, right of the side panel, turns to "Done".
-    auto done_pill = [&] { return count_pixels(r.d, r.w, 330, 28, 400, 32, test::kSuccessSoft); };
-    EXPECT_EQ(done_pill(), 0);
+    // The header's status pill, right of the side panel, turns to "Done" once the second file,
+    // the one shown last, is heard.
+    auto done_pill = [](const RunningApp &run) {
+        return count_pixels(run.d, run.w, 330, 28, 400, 32, test::kSuccessSoft);
+    };
+    EXPECT_EQ(done_pill(r), 0);
     ASSERT_EQ(r.press("ctrl+Return"), 0);
-    ASSERT_TRUE(wait_until([&] { return done_pill() > 300; }, 120s)) << r.app->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return done_pill(r) > 300; }, 120s)) << r.app->stderr_text();
 
     // Ctrl+F and a word: its one match in the transcript is the current one, filled with the accent.
     auto current_match = [&] { return count_pixels(r.d, r.w, 400, 95, 540, 480, test::kAccent); };
@@ -45,6 +50,23 @@ TEST(TranscriptWindow, ATranscribedFileIsShownFoundAndSavedBesideItWithCtrlS) {
     EXPECT_TRUE(
         wait_until([&] { return read_file(media / "Interview.txt") == "[00:00:00]\nHello world.\n"; }, 30s))
         << r.app->stderr_text();
+
+    // Closed and started again without a file named: both files are listed, the one shown is
+    // shown again with its transcript, and the other one's text is there too.
+    test::request_close(r.d, r.w);
+    ASSERT_EQ(r.app->wait_exit(60s), 0) << r.app->stderr_text();
+    test::RunOptions same_data;
+    same_data.data_root = r.data_root;
+    RunningApp again({}, {}, same_data);
+    ASSERT_NE(again.w, 0u) << again.app->stderr_text();
+    EXPECT_TRUE(wait_until([&] { return done_pill(again) > 300; }, 30s)) << again.app->stderr_text();
+    ASSERT_EQ(again.press("ctrl+f"), 0);
+    // The field has the keyboard (its outline takes the accent) before anything is typed into it.
+    ASSERT_TRUE(wait_until(
+        [&] { return count_pixels(again.d, again.w, 724, 33, 220, 31, test::kAccent) > 100; }, 30s));
+    ASSERT_EQ(test::xdotool({"type", "--window", std::to_string(again.w), "world"}), 0);
+    auto match_again = [&] { return count_pixels(again.d, again.w, 400, 95, 540, 480, test::kAccent); };
+    EXPECT_TRUE(wait_until([&] { return match_again() > 150; }, 30s)) << again.app->stderr_text();
     std::error_code ec;
     fs::remove_all(media, ec);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -64,6 +65,22 @@ TEST(Channel, BlockingReceiveWakesForMessagesAndForTheLastSenderLeaving) {
         t.join();
     EXPECT_EQ(count, 3 * kPerThread);
     EXPECT_TRUE(rx.disconnected());
+}
+
+TEST(Channel, AReceiveWithALimitGivesUpEmptyButTakesWhatCame) {
+    using namespace std::chrono_literals;
+    auto [tx, rx] = make_channel<int>();
+    EXPECT_FALSE(rx.receive_for(20ms)) << "nothing came";
+    std::thread later([sender = tx] {
+        std::this_thread::sleep_for(20ms);
+        sender.send(5);
+    });
+    EXPECT_EQ(rx.receive_for(60s), 5);
+    later.join();
+    { auto gone = std::move(tx); }
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(rx.receive_for(60s)) << "a closed channel";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
 }
 
 } // namespace

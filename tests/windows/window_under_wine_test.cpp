@@ -140,7 +140,8 @@ struct RunningProgram {
     Window top = 0; // its top-level window, once shown() has found it
 
     explicit RunningProgram(const std::vector<std::string> &args)
-        : app(with_wine(args), {{"WINEDEBUG", "-all"}}), d(test::open_display(x.display())) {}
+        : app((forget_kept_list(), with_wine(args)), {{"WINEDEBUG", "-all"}}),
+          d(test::open_display(x.display())) {}
     ~RunningProgram() {
         if (d)
             XCloseDisplay(d);
@@ -158,6 +159,17 @@ struct RunningProgram {
     }
 
   private:
+    // The tests share one Wine prefix, and so one data folder: each start begins with the empty
+    // list it expects, not with the files an earlier test's start kept.
+    static void forget_kept_list() {
+        const char *prefix = std::getenv("WINEPREFIX");
+        std::error_code ec;
+        if (!prefix || !fs::is_directory(fs::path(prefix) / "drive_c" / "users", ec))
+            return;
+        for (const auto &user : fs::directory_iterator(fs::path(prefix) / "drive_c" / "users", ec))
+            for (const char *name : {"library.sqlite3", "library.sqlite3-wal", "library.sqlite3-shm"})
+                fs::remove(user.path() / "AppData" / "Local" / "Parlowen" / name, ec);
+    }
     static std::vector<std::string> with_wine(std::vector<std::string> args) {
         args.insert(args.begin(), {wine(), program_path().string()});
         return args;

@@ -1,0 +1,157 @@
+// The App's list kept in the library across starts: what was heard comes back, a file cut short
+// waits with its text, removed files stay gone, changed and missing files are told apart, and a
+// library that cannot be used leaves a working App and one notice.
+
+#include "../support/test_env.h"
+#include "app/batch.h"
+#include "app/intake.h"
+#include "app/library_sync.h"
+#include "app/side_panel_logic.h"
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace parlowen {
+namespace {
+
+namespace fs = std::filesystem;
+
+class KeptListTest : public ::testing::Test {
+  protected:
+    const ScopedDataFolder data;
+    const fs::path media = make_temp_folder("parlowen-kept-");
+    const fs::path a = media / "a.wav", b = media / "b.wav", c = media / "c.wav";
+
+    KeptListTest() {
+        write_file(a, "first recording");
+        write_file(b, "second recording");
+        write_file(c, "third recording");
+    }
+
+    // One session of the App with the library: `use` runs on it, then the App closes.
+    template <class Use> void session(Use use) {
+        App app;
+        auto [request_tx, request_rx] = make_channel<EngineRequest>();
+        app.batch.engine_requests = std::move(request_tx);
+        open_app_library(app);
+        use(app);
+    }
+
+    static void hear(App &app, JobId id, const char *text, std::int64_t at) {
+        handle_engine_event(app, {id, EngineEvent::NewSegment{{text, at, at + 1000}}});
+    }
+};
+
+TEST_F(KeptListTest, TheListComesBackAsItWasWithWhatWasHeard) {
+    session([&](App &app) {
+        add_files(app, {a, b, c});
+        app.settings.language = "auto";
+        app.batch.running = true;
+        start_next_job(app); // a
+        handle_engine_event(app, {0, EngineEvent::LanguageDetected{"de"}});
+        hear(app, 0, " Eins.", 0);
+        hear(app, 0, " Zwei.", 1000);
+        handle_engine_event(app, {0, EngineEvent::Finished{{JobOutcome::Kind::Completed, {}}}}); // b starts
+        hear(app, 1, " Cut", 0); // and the window closes while b is heard
+        remove_job(app, 2);
+        select_job(app, 0);
+    });
+    session([&](App &app) {
+        ASSERT_EQ(app.files.jobs.size(), 2u);
+        const Job &first = app.files.jobs[0], &second = app.files.jobs[1];
+        EXPECT_EQ(first.path, a);
+        EXPECT_EQ(first.status.kind, JobStatus::Kind::Done);
+        EXPECT_EQ(first.segments, (std::vector<Segment>{{" Eins.", 0, 1000}, {" Zwei.", 1000, 2000}}));
+        EXPECT_FALSE(first.paragraphs.empty()) << "shown at once";
+        EXPECT_TRUE(first.language_auto);
+        EXPECT_EQ(first.language_code, "de");
+        EXPECT_EQ(second.path, b);
+        EXPECT_EQ(second.status.kind, JobStatus::Kind::Waiting) << "cut short: waits for the next Transcribe";
+        EXPECT_EQ(second.segments.size(), 1u) << "with what was heard";
+        EXPECT_EQ(app.files.selected_job, 0u);
+        EXPECT_EQ(app.files.next_job_id, 2u) << "ids go on after the last kept one";
+        EXPECT_FALSE(app.files.intake_notice);
+
+        add_files(app, {a, c}); // a file named again is not listed twice
+        ASSERT_EQ(app.files.jobs.size(), 3u);
+        EXPECT_EQ(app.files.jobs[2].id, 2u);
+    });
+}
+
+TEST_F(KeptListTest, AChangedFileStartsOverAndAMissingOneKeepsItsText) {
+    session([&](App &app) {
+        add_files(app, {a, b});
+        app.batch.running = true;
+        start_next_job(app);
+        hear(app, 0, " Old words.", 0);
+        handle_engine_event(app, {0, EngineEvent::Finished{{JobOutcome::Kind::Completed, {}}}});
+        hear(app, 1, " Kept words.", 0);
+        handle_engine_event(app, {1, EngineEvent::Finished{{JobOutcome::Kind::Cancelled, {}}}});
+    });
+    write_file(a, "another recording under the same name");
+    fs::remove(b);
+    session([&](App &app) {
+        ASSERT_EQ(app.files.jobs.size(), 2u);
+        EXPECT_EQ(app.files.jobs[0].status.kind, JobStatus::Kind::Waiting);
+        EXPECT_TRUE(app.files.jobs[0].segments.empty());
+        EXPECT_EQ(app.files.intake_notice,
+                  "1 file changed since it was transcribed, so it will be transcribed again.");
+        EXPECT_TRUE(app.files.jobs[1].missing);
+        EXPECT_EQ(app.files.jobs[1].status.kind, JobStatus::Kind::StoppedEarly);
+        EXPECT_EQ(app.files.jobs[1].segments.size(), 1u);
+        EXPECT_EQ(row_status_text(app.files.jobs[1]), "File missing");
+    });
+    session([&](App &app) { // the changed file's old text is gone for good
+        ASSERT_EQ(app.files.jobs.size(), 2u);
+        EXPECT_TRUE(app.files.jobs[0].segments.empty());
+        EXPECT_FALSE(app.files.intake_notice);
+    });
+}
+
+TEST_F(KeptListTest, ClearingTheListAsksFirstAndRemovesWhatWasKept) {
+    session([&](App &app) {
+        add_files(app, {a, b});
+        FilesRequests clear;
+        clear.ask_removing_all = true;
+        apply_files_requests(app, clear);
+        EXPECT_TRUE(app.files.confirm_removing_all);
+        EXPECT_EQ(
+            remove_all_question(app.files.jobs.size()),
+            "Remove all 2 files and their transcripts from the list? The recordings themselves stay where "
+            "they are.");
+        apply_removing_all_answer(app, DeletionAnswer::Keep);
+        EXPECT_FALSE(app.files.confirm_removing_all);
+        EXPECT_EQ(app.files.jobs.size(), 2u) << "cancelled";
+
+        app.files.confirm_removing_all = true;
+        app.batch.running = true;
+        start_next_job(app);
+        apply_removing_all_answer(app, DeletionAnswer::Delete);
+        EXPECT_EQ(app.files.jobs.size(), 2u) << "not while a file is heard";
+        handle_engine_event(app, {0, EngineEvent::Finished{{JobOutcome::Kind::Cancelled, {}}}});
+        app.batch.running = false;
+        app.batch.current_job.reset();
+
+        app.files.confirm_removing_all = true;
+        apply_removing_all_answer(app, DeletionAnswer::Delete);
+        EXPECT_TRUE(app.files.jobs.empty());
+        EXPECT_FALSE(app.files.selected_job);
+    });
+    session([&](App &app) { EXPECT_TRUE(app.files.jobs.empty()); });
+}
+
+TEST_F(KeptListTest, WithoutALibraryTheAppWorksAndSaysSoOnce) {
+    write_file(data_folder(), "a file where the data folder should be");
+    session([&](App &app) {
+        EXPECT_FALSE(app.library.writer);
+        EXPECT_EQ(app.files.intake_notice,
+                  "Transcripts won't be kept, because the data folder can't be written.");
+        add_files(app, {a});
+        EXPECT_EQ(app.files.jobs.size(), 1u);
+    });
+}
+
+} // namespace
+} // namespace parlowen
