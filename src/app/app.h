@@ -103,8 +103,14 @@ struct Batch {
     Receiver<EngineEvent> engine_events;
 
     // Hands the first waiting job of `files` to the worker with the choices in `settings` and
-    // gives its id; with none waiting, the batch ends and nothing is given.
-    std::optional<JobId> start_next(FileList &files, const Settings &settings);
+    // says which; with none waiting, the batch ends and nothing is given. A job that waits with
+    // text (a run cut short when the program ended) goes on from the end of that text, in the
+    // language it was heard in.
+    struct Started {
+        JobId id = 0;
+        bool resumed = false;
+    };
+    std::optional<Started> start_next(FileList &files, const Settings &settings);
     // What an event of the worker leaves to the App.
     struct EventOutcome {
         bool model_unusable = false; // the chosen model would not load: the batch ended

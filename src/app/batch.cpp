@@ -8,7 +8,7 @@
 
 namespace parlowen {
 
-std::optional<JobId> Batch::start_next(FileList &files, const Settings &settings) {
+std::optional<Batch::Started> Batch::start_next(FileList &files, const Settings &settings) {
     Job *job = nullptr;
     for (auto &j : files.jobs)
         if (j.status.kind == JobStatus::Kind::Waiting) {
@@ -19,24 +19,31 @@ std::optional<JobId> Batch::start_next(FileList &files, const Settings &settings
         running = false;
         return std::nullopt;
     }
+    const bool resumed = !job->segments.empty();
     std::optional<std::string> language;
-    if (settings.language != "auto")
+    if (resumed)
+        language = job->language_code;
+    else if (settings.language != "auto")
         language = settings.language;
     job->status = {JobStatus::Kind::Transcribing, {}};
     job->started_at = std::chrono::steady_clock::now();
     job->progress = std::make_shared<JobProgress>();
-    clear_transcript(*job);
-    job->language_auto = !language.has_value();
-    job->language_code = language;
+    if (!resumed) {
+        clear_transcript(*job);
+        job->language_auto = !language.has_value();
+        job->language_code = language;
+    }
     EngineRequest request{job->path,
                           language,
                           job->progress,
                           job->id,
                           model_kind_from_setting(settings.model),
                           settings.skip_silence};
+    if (resumed)
+        request.resume_ms = job->segments.back().end_ms;
     current_job = job->id;
     engine_requests.send(std::move(request));
-    return job->id;
+    return Started{job->id, resumed};
 }
 
 Batch::EventOutcome Batch::apply(FileList &files, EngineEvent event) {
@@ -85,9 +92,10 @@ void Batch::stop(FileList &files) {
 void start_next_job(App &app) {
     // The starting file is shown at once, and a save made before this run no longer matches it.
     if (const auto started = app.batch.start_next(app.files, app.settings)) {
-        app.library.write(LibraryWrite::Restart{*started, app.settings.language, app.settings.model});
-        app.library.write(LibraryWrite::Status{*started, KeptStatus::Transcribing, {}});
-        select_job(app, *started);
+        if (!started->resumed)
+            app.library.write(LibraryWrite::Restart{started->id, app.settings.language, app.settings.model});
+        app.library.write(LibraryWrite::Status{started->id, KeptStatus::Transcribing, {}});
+        select_job(app, started->id);
         app.transcript_view.forget_save();
     }
 }

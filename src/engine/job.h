@@ -86,8 +86,9 @@ struct EngineRequest {
     std::shared_ptr<JobProgress> progress;
     JobId job_id = 0;
     ModelKind model = ModelKind::Small;
-    bool skip_silence = false; // recognise only what the speech detector hears as speech
-    int threads = 0;           // the recogniser's threads; 0: recognition_threads()
+    bool skip_silence = false;  // recognise only what the speech detector hears as speech
+    int threads = 0;            // the recogniser's threads; 0: recognition_threads()
+    std::int64_t resume_ms = 0; // where an earlier run stopped; what came before is not heard again
 };
 
 struct JobOutcome {

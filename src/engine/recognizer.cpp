@@ -427,6 +427,7 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
     bool ended = false;
     whisper_vad_context *detector = job.detector;
     WorkTally work;
+    auto to_skip = static_cast<std::uint64_t>(std::max<std::int64_t>(job.resume_ms, 0)) * kSampleRate / 1000;
 
     for (;;) {
         std::size_t length = 0;
@@ -439,6 +440,13 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
         } else {
             const std::size_t before = buffer.size();
             auto status = read(buffer);
+            if (to_skip > 0) { // the buffer holds nothing else while skipping
+                const auto dropped = std::min<std::uint64_t>(to_skip, buffer.size());
+                buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(dropped));
+                to_skip -= dropped;
+                samples_done += dropped;
+                any_chunk = any_chunk || dropped > 0; // heard before: sound, even with none left now
+            }
             clean_samples(buffer.data() + before, buffer.size() - before);
             if (auto *error = std::get_if<JobError>(&status))
                 return *error;

@@ -71,6 +71,9 @@ struct RecognitionJob {
     const Sender<EngineEvent> *events = nullptr;
     const RepaintHandle *repaint = nullptr;
     int threads = 0; // 0: recognition_threads()
+    // Where an earlier run of the file stopped: the sound before it is read and dropped, so that
+    // what was heard is not heard again. Segment times still count from the start of the file.
+    std::int64_t resume_ms = 0;
     // When present, each chunk goes through the speech detector first and only its speech is
     // recognised; segment times are still counted from the start of the file.
     whisper_vad_context *detector = nullptr;

@@ -122,8 +122,8 @@ std::optional<JobError> run_job(const EngineRequest &request, LoadedModel &model
             release_media_reader(reader);
         return std::get<ReadStatus>(status);
     };
-    RecognitionJob job{request.job_id, request.language_code, &progress, duration,
-                       &events,        &repaint,               request.threads};
+    RecognitionJob job{request.job_id, request.language_code, &progress,        duration, &events,
+                       &repaint,       request.threads,       request.resume_ms};
     if (request.skip_silence)
         job.detector = detector_for(detector, request.job_id, events);
     job.detector_failed = [&](const std::string &reason) {

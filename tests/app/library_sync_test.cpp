@@ -35,9 +35,11 @@ class KeptListTest : public ::testing::Test {
         App app;
         auto [request_tx, request_rx] = make_channel<EngineRequest>();
         app.batch.engine_requests = std::move(request_tx);
+        requests = std::move(request_rx);
         open_app_library(app);
         use(app);
     }
+    Receiver<EngineRequest> requests; // what the session's App asked of the worker
 
     static void hear(App &app, JobId id, const char *text, std::int64_t at) {
         handle_engine_event(app, {id, EngineEvent::NewSegment{{text, at, at + 1000}}});
@@ -54,6 +56,7 @@ TEST_F(KeptListTest, TheListComesBackAsItWasWithWhatWasHeard) {
         hear(app, 0, " Eins.", 0);
         hear(app, 0, " Zwei.", 1000);
         handle_engine_event(app, {0, EngineEvent::Finished{{JobOutcome::Kind::Completed, {}}}}); // b starts
+        handle_engine_event(app, {1, EngineEvent::LanguageDetected{"de"}});
         hear(app, 1, " Cut", 0); // and the window closes while b is heard
         remove_job(app, 2);
         select_job(app, 0);
@@ -77,6 +80,24 @@ TEST_F(KeptListTest, TheListComesBackAsItWasWithWhatWasHeard) {
         add_files(app, {a, c}); // a file named again is not listed twice
         ASSERT_EQ(app.files.jobs.size(), 3u);
         EXPECT_EQ(app.files.jobs[2].id, 2u);
+
+        // The next Transcribe goes on with b from where it was cut short, in the language it was
+        // heard in, and what comes adds to what was kept.
+        app.batch.running = true;
+        start_next_job(app);
+        const auto request = requests.try_receive();
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->job_id, 1u);
+        EXPECT_EQ(request->resume_ms, 1000);
+        EXPECT_EQ(request->language_code, "de");
+        hear(app, 1, " short.", 1000);
+        handle_engine_event(app, {1, EngineEvent::Finished{{JobOutcome::Kind::Completed, {}}}});
+    });
+    session([&](App &app) {
+        ASSERT_EQ(app.files.jobs.size(), 3u);
+        EXPECT_EQ(app.files.jobs[1].segments,
+                  (std::vector<Segment>{{" Cut", 0, 1000}, {" short.", 1000, 2000}}));
+        EXPECT_EQ(app.files.jobs[1].status.kind, JobStatus::Kind::Done);
     });
 }
 

@@ -60,11 +60,12 @@ SampleSource silence(std::size_t total) {
 }
 
 Recognition recognise(const SampleSource &source, JobProgress &progress, std::optional<double> duration,
-                      RepaintHandle repaint = {}) {
+                      RepaintHandle repaint = {}, std::int64_t resume_ms = 0) {
     static WhisperContextPtr context = std::get<WhisperContextPtr>(load_model(fx::tiny_model()));
     auto state = std::get<WhisperStatePtr>(create_state(*context));
     auto [sender, receiver] = make_channel<EngineEvent>();
-    const RecognitionJob job{7, std::nullopt, &progress, duration, &sender, &repaint};
+    RecognitionJob job{7, std::nullopt, &progress, duration, &sender, &repaint};
+    job.resume_ms = resume_ms;
     Recognition result;
     result.end = recognise_file(*context, *state, source, job);
     while (auto event = receiver.try_receive()) {
@@ -93,6 +94,25 @@ TEST(RecognitionTest, ExactlyTheChunkThresholdGivesTwoChunksTimedFromTheFileStar
     EXPECT_EQ(got.languages, std::vector<std::string>{"en"}) << "detected once, in the first chunk";
     EXPECT_TRUE(progress.known.load());
     EXPECT_EQ(progress.permille.load(), 1000u);
+}
+
+TEST(RecognitionTest, AResumedRunHearsOnlyWhatCameAfterWhereTheLastOneStopped) {
+    // The scripted model says " Hello world." at the start of each 30 s window it is given: from
+    // 2 s on, its windows start at 2, 32 and 62 s of the file's 90.
+    JobProgress progress;
+    Recognition got = recognise(silence(90 * 16'000), progress, 90.0, {}, 2'000);
+    ASSERT_TRUE(std::holds_alternative<RecognitionEnd>(got.end));
+    EXPECT_EQ(got.segments, (std::vector<Segment>{{" Hello world.", 2'000, 4'000},
+                                                  {" Hello world.", 32'000, 34'000},
+                                                  {" Hello world.", 62'000, 64'000}}));
+    EXPECT_EQ(progress.permille.load(), 1000u);
+
+    // Stopped at the very end: nothing is left to hear, and the file is no silent one.
+    JobProgress at_end;
+    got = recognise(silence(90 * 16'000), at_end, 90.0, {}, 90'000);
+    ASSERT_TRUE(std::holds_alternative<RecognitionEnd>(got.end));
+    EXPECT_EQ(std::get<RecognitionEnd>(got.end), RecognitionEnd::Completed);
+    EXPECT_TRUE(got.segments.empty());
 }
 
 TEST(RecognitionTest, StopDuringAChunkAbandonsIt) {
