@@ -22,8 +22,8 @@ void add_files(App &app, const std::vector<std::filesystem::path> &paths) {
     else if (skipped.size() > 1)
         app.files.intake_notice =
             "Skipped " + std::to_string(skipped.size()) + " files that aren't audio or video.";
-    else
-        app.files.intake_notice.reset();
+    else // what the library said stands until it is resolved
+        app.files.intake_notice = app.library.notice;
 
     // The files already listed, and those this call adds: a file named twice in one call (the
     // command line allows it) is added once. Looked up by key, since thousands of files may be

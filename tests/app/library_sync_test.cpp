@@ -171,6 +171,7 @@ TEST_F(KeptListTest, WithoutALibraryTheAppWorksAndSaysSoOnce) {
                   "Transcripts won't be kept, because the data folder can't be written.");
         add_files(app, {a});
         EXPECT_EQ(app.files.jobs.size(), 1u);
+        EXPECT_TRUE(app.files.intake_notice) << "files added do not hide it";
     });
 }
 
