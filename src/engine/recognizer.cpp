@@ -292,6 +292,7 @@ struct WorkTally {
     double heard = 0;
     double looked_at = 0;
     double speech_found = 0;
+    double before = 0; // samples an earlier run heard (a resumed file): none of this run's work
 };
 
 struct Chunk {
@@ -335,13 +336,15 @@ std::uint32_t to_permille(double fraction) {
     return static_cast<std::uint32_t>(narrowed * 1000.0f);
 }
 
-// The share of the recogniser's work done once `heard` more samples of speech are heard. The part
-// of the file not looked at yet is expected to hold as much speech as the rest did; before any
-// speech was found, the share of the time line (`file_fraction`) is all there is to go by.
+// The share of the recogniser's work done once `heard` more samples of speech are heard, of this
+// run's work: a resumed file's earlier part counts for none. The part of the file not looked at
+// yet is expected to hold as much speech as the rest did; before any speech was found, the share
+// of the time line (`file_fraction`) is all there is to go by.
 double work_fraction(const WorkTally &work, double heard, double total_samples, double file_fraction) {
+    const double rest = std::max(total_samples - work.before, 1.0); // what this run has to hear
     if (work.speech_found <= 0 || work.looked_at <= 0)
-        return file_fraction;
-    const double unseen = std::max(total_samples - work.looked_at, 0.0);
+        return std::max((file_fraction * total_samples - work.before) / rest, 0.0);
+    const double unseen = std::max(rest - work.looked_at, 0.0);
     return (work.heard + heard) / (work.speech_found + unseen * work.speech_found / work.looked_at);
 }
 
@@ -445,6 +448,7 @@ std::variant<RecognitionEnd, JobError> recognise_file(whisper_context &context, 
                 buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(dropped));
                 to_skip -= dropped;
                 samples_done += dropped;
+                work.before += static_cast<double>(dropped);
                 any_chunk = any_chunk || dropped > 0; // heard before: sound, even with none left now
             }
             clean_samples(buffer.data() + before, buffer.size() - before);

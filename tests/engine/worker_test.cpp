@@ -106,6 +106,7 @@ TEST(RecognitionTest, AResumedRunHearsOnlyWhatCameAfterWhereTheLastOneStopped) {
                                                   {" Hello world.", 32'000, 34'000},
                                                   {" Hello world.", 62'000, 64'000}}));
     EXPECT_EQ(progress.permille.load(), 1000u);
+    EXPECT_EQ(progress.work_permille.load(), 1000u) << "the time left rests on this run's work alone";
 
     // Stopped at the very end: nothing is left to hear, and the file is no silent one.
     JobProgress at_end;
