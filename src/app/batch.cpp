@@ -118,11 +118,10 @@ void keep_event(const App &app, const EngineEvent &event) {
 } // namespace
 
 void handle_engine_event(App &app, EngineEvent event) {
-    const bool finished = std::holds_alternative<EngineEvent::Finished>(event.value);
     const JobId id = event.job_id;
     keep_event(app, event);
     const Batch::EventOutcome outcome = app.batch.apply(app.files, std::move(event));
-    if (const Job *job = finished ? app.files.find(id) : nullptr)
+    if (const Job *job = outcome.job_ended ? app.files.find(id) : nullptr)
         app.library.write(LibraryWrite::Status{id, kept_status(job->status.kind), job->status.message});
     if (outcome.model_unusable) {
         delete_model(model_kind_from_setting(app.settings.model));

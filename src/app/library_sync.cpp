@@ -76,8 +76,8 @@ KeptFile kept_file_of(const Job &job) {
     return file;
 }
 
-void restore_list(App &app, KeptList list, int &changed) {
-    changed = 0;
+int restore_list(App &app, KeptList list) {
+    int changed = 0;
     for (KeptFile &kept : list.files) {
         Job job = new_job(kept.id, kept.path);
         job.duration = kept.duration;
@@ -106,6 +106,7 @@ void restore_list(App &app, KeptList list, int &changed) {
         app.files.selected_job = list.shown;
     else if (!app.files.jobs.empty())
         app.files.selected_job = app.files.jobs.front().id;
+    return changed;
 }
 
 void open_app_library(App &app) {
@@ -122,8 +123,7 @@ void open_app_library(App &app) {
         app.library.notice = not_kept_text("the computer is short of resources");
         app.files.intake_notice = app.library.notice;
     }
-    int changed = 0;
-    restore_list(app, std::move(opened.list), changed);
+    const int changed = restore_list(app, std::move(opened.list));
     if (opened.moved_aside)
         app.files.intake_notice = "The list of transcripts was damaged. It was set aside as " +
                                   opened.moved_aside->filename().string() + ", and a new list started.";

@@ -18,8 +18,8 @@ void open_app_library(App &app);
 // Puts the kept list in the App: each file as it was, with its transcript. A file that was being
 // heard or waiting comes back waiting with what was heard; one whose size or modification time
 // changed since starts over; one that no longer exists keeps its transcript and is marked missing.
-// `changed` is given the number of files that start over.
-void restore_list(App &app, KeptList list, int &changed);
+// Gives the number of files that start over.
+int restore_list(App &app, KeptList list);
 
 // A file's state as the library keeps it.
 KeptStatus kept_status(JobStatus::Kind kind);

@@ -10,19 +10,15 @@
 
 namespace parlowen {
 
-const Job *shown_job(const App &app) {
-    return app.files.shown();
-}
-
 void copy_transcript(App &app) {
-    const Job *job = shown_job(app);
+    const Job *job = app.files.shown();
     if (!job || job->paragraphs.empty())
         return;
     ImGui::SetClipboardText(copy_all_text(job->paragraphs).c_str());
 }
 
 void save_transcript(App &app, ExportFormat format) {
-    const Job *job = shown_job(app);
+    const Job *job = app.files.shown();
     if (!job || job->paragraphs.empty())
         return;
     auto result = save_transcript_file(job->path, format, job->segments, job->paragraphs);
@@ -94,7 +90,7 @@ void apply_file_manager_failures(App &app) {
 }
 
 const std::vector<SearchMatch> &shown_matches(App &app) {
-    return update_matches(app.transcript_view.search_cache, shown_job(app), app.transcript_view.search_query);
+    return update_matches(app.transcript_view.search_cache, app.files.shown(), app.transcript_view.search_query);
 }
 
 } // namespace parlowen

@@ -11,10 +11,6 @@
 
 namespace parlowen {
 
-// The selected job, whose transcript the central panel shows; null when none is selected or the
-// selected one is gone.
-const Job *shown_job(const App &app);
-
 // Puts the shown transcript's text without times on the clipboard (through Dear ImGui, so a frame
 // must be current). Does nothing when there is no paragraph to copy.
 void copy_transcript(App &app);

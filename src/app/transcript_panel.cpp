@@ -423,7 +423,7 @@ TranscriptRequests draw_transcript_panel(App &app, const Palette &palette, const
     }
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const Rect all{top, ImVec2(top.x + inner.x, top.y + inner.y)};
-    const Job *job = shown_job(app);
+    const Job *job = app.files.shown();
     if (!job) {
         empty_state(all, kNoFile, palette);
         ImGui::EndChild();
