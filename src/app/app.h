@@ -206,6 +206,8 @@ struct TranscriptView {
 struct KeptLibrary {
     std::unique_ptr<LibraryWriter> writer;
     Receiver<LibraryProblem> problems;
+    Receiver<LibraryText> texts;       // the kept transcripts that were asked for
+    std::vector<JobId> asked;          // files whose kept text was asked for, once each
     std::optional<std::string> notice; // what the notice line says about it, while it says it
 
     // Sends `change` (one of LibraryWrite's kinds) to the writer, when there is one.

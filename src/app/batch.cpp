@@ -19,7 +19,7 @@ std::optional<Batch::Started> Batch::start_next(FileList &files, const Settings 
         running = false;
         return std::nullopt;
     }
-    const bool resumed = !job->segments.empty();
+    const bool resumed = !job->segments.empty() || job->unread_text_end_ms;
     std::optional<std::string> language;
     if (resumed)
         language = job->language_code;
@@ -40,7 +40,7 @@ std::optional<Batch::Started> Batch::start_next(FileList &files, const Settings 
                           model_kind_from_setting(settings.model),
                           settings.skip_silence};
     if (resumed)
-        request.resume_ms = job->segments.back().end_ms;
+        request.resume_ms = job->segments.empty() ? *job->unread_text_end_ms : job->segments.back().end_ms;
     current_job = job->id;
     engine_requests.send(std::move(request));
     return Started{job->id, resumed};
@@ -92,6 +92,8 @@ void Batch::stop(FileList &files) {
 void start_next_job(App &app) {
     // The starting file is shown at once, and a save made before this run no longer matches it.
     if (const auto started = app.batch.start_next(app.files, app.settings)) {
+        // The kept text is read before anything heard now is kept, so it comes back whole.
+        read_kept_text(app, started->id);
         if (!started->resumed)
             app.library.write(LibraryWrite::Restart{started->id, app.settings.language, app.settings.model});
         app.library.write(LibraryWrite::Status{started->id, KeptStatus::Transcribing, {}});

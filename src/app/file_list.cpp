@@ -31,6 +31,7 @@ bool FileList::make_waiting(JobId id, std::optional<JobId> running) {
         return false;
     job->status = JobStatus{};
     clear_transcript(*job);
+    job->unread_text_end_ms.reset();
     job->language_code.reset();
     job->started_at.reset();
     job->progress = std::make_shared<JobProgress>();

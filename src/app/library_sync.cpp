@@ -3,6 +3,7 @@
 #include "engine/intake.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -96,8 +97,7 @@ int restore_list(App &app, KeptList list) {
             app.library.write(LibraryWrite::Remove{kept.id});
             app.library.write(LibraryWrite::Add{std::move(fresh)});
         } else {
-            for (Segment &segment : kept.segments)
-                append_segment(job, std::move(segment));
+            job.unread_text_end_ms = kept.heard_until_ms;
         }
         app.files.next_job_id = std::max(app.files.next_job_id, job.id + 1);
         app.files.jobs.push_back(std::move(job));
@@ -117,13 +117,19 @@ void open_app_library(App &app) {
         return;
     }
     auto [problem_tx, problem_rx] = make_channel<LibraryProblem>();
-    app.library.writer = LibraryWriter::start(std::move(opened.library), std::move(problem_tx), app.repaint);
+    auto [text_tx, text_rx] = make_channel<LibraryText>();
+    app.library.writer = LibraryWriter::start(std::move(opened.library), std::move(problem_tx),
+                                              std::move(text_tx), app.repaint);
     app.library.problems = std::move(problem_rx);
+    app.library.texts = std::move(text_rx);
     if (!app.library.writer) {
         app.library.notice = not_kept_text("the computer is short of resources");
         app.files.intake_notice = app.library.notice;
     }
     const int changed = restore_list(app, std::move(opened.list));
+    // The shown transcript is read while the window opens, so the first frame can show it.
+    if (app.files.selected_job)
+        read_kept_text(app, *app.files.selected_job);
     if (opened.moved_aside)
         app.files.intake_notice = "The list of transcripts was damaged. It was set aside as " +
                                   opened.moved_aside->filename().string() + ", and a new list started.";
@@ -141,6 +147,37 @@ void apply_library_problems(App &app) {
                 app.files.intake_notice.reset();
             app.library.notice.reset();
         }
+    }
+}
+
+void read_kept_text(App &app, JobId id) {
+    const Job *job = app.files.find(id);
+    if (!job || !job->unread_text_end_ms || !app.library.writer ||
+        std::find(app.library.asked.begin(), app.library.asked.end(), id) != app.library.asked.end())
+        return;
+    app.library.asked.push_back(id);
+    app.library.write(LibraryWrite::Read{id});
+}
+
+void apply_kept_texts(App &app) {
+    if (const Job *shown = app.files.shown())
+        read_kept_text(app, shown->id);
+    while (auto text = app.library.texts.try_receive()) {
+        Job *job = app.files.find(text->id);
+        // A file removed, or heard again from its start, since it was asked for keeps what it has.
+        if (!job || !job->unread_text_end_ms)
+            continue;
+        if (auto *problem = std::get_if<std::string>(&text->segments)) {
+            app.files.intake_notice = "A transcript couldn't be read, because " + *problem + ".";
+            continue;
+        }
+        std::vector<Segment> since = std::move(job->segments);
+        clear_transcript(*job);
+        for (Segment &segment : std::get<std::vector<Segment>>(text->segments))
+            append_segment(*job, std::move(segment));
+        for (Segment &segment : since)
+            append_segment(*job, std::move(segment));
+        job->unread_text_end_ms.reset();
     }
 }
 

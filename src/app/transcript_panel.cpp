@@ -437,22 +437,24 @@ TranscriptRequests draw_transcript_panel(App &app, const Palette &palette, const
     const Rect rest{ImVec2(top.x, rest_top), all.max};
 
     const bool has_text = !job->paragraphs.empty();
+    // Kept text still on its way from the library (a frame or two) is not an empty transcript.
+    const bool text_to_come = !has_text && job->unread_text_end_ms;
     switch (job->status.kind) {
     case JobStatus::Kind::Waiting:
-        if (!has_text) // a waiting job has no text; should it have some, it is shown
+        if (!has_text && !text_to_come) // a waiting job has no text; should it have some, it is shown
             empty_state(rest, kWaiting, palette);
         break;
     case JobStatus::Kind::Transcribing:
-        if (!has_text)
+        if (!has_text && !text_to_come)
             empty_state(rest, kListening, palette);
         break;
     case JobStatus::Kind::Done:
     case JobStatus::Kind::StoppedEarly:
-        if (!has_text)
+        if (!has_text && !text_to_come)
             empty_state(rest, kNoSpeech, palette);
         break;
     case JobStatus::Kind::Failed:
-        if (!has_text)
+        if (!has_text && !text_to_come)
             error_state(rest, job->status.message, palette);
         break;
     }

@@ -78,6 +78,10 @@ struct Job {
     std::optional<std::string> language_code;
     bool language_auto = false;
     bool missing = false; // the file was gone when the list came back: only its transcript is left
+    // The transcript kept from an earlier session is not read yet (it is read when first wanted):
+    // until then `segments` holds only what was heard since, and the kept text, which ends at
+    // this time, comes before it.
+    std::optional<std::int64_t> unread_text_end_ms;
 };
 
 struct EngineRequest {

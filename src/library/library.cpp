@@ -188,8 +188,10 @@ template <class Row> void each_row(sqlite3_stmt *s, Row &&row) {
 
 KeptList read_all(Library &library) {
     KeptList list;
+    // Where each file's kept text ends comes from its last segment, found through the key.
     each_row(library.statement("SELECT id, path, size, modified, duration, status, failure, language, model, "
-                               "detected FROM files ORDER BY id"),
+                               "detected, (SELECT end_ms FROM segments WHERE file = files.id ORDER BY "
+                               "number DESC LIMIT 1) FROM files ORDER BY id"),
              [&](sqlite3_stmt *s) {
                  KeptFile file;
                  file.id = static_cast<std::uint64_t>(sqlite3_column_int64(s, 0));
@@ -208,6 +210,8 @@ KeptList read_all(Library &library) {
                  file.model = column_text(s, 8);
                  if (sqlite3_column_type(s, 9) != SQLITE_NULL)
                      file.detected = column_text(s, 9);
+                 if (sqlite3_column_type(s, 10) != SQLITE_NULL)
+                     file.heard_until_ms = sqlite3_column_int64(s, 10);
                  list.files.push_back(std::move(file));
              });
     // Rows of a file come in id order, so each file's rows are found by walking both in step.
@@ -217,13 +221,6 @@ KeptList read_all(Library &library) {
             ++at;
         return at < list.files.size() && list.files[at].id == id ? &list.files[at] : nullptr;
     };
-    each_row(library.statement("SELECT file, start_ms, end_ms, text FROM segments ORDER BY file, number"),
-             [&](sqlite3_stmt *s) {
-                 if (KeptFile *file = file_of(static_cast<std::uint64_t>(sqlite3_column_int64(s, 0))))
-                     file->segments.push_back(
-                         Segment{column_text(s, 3), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2)});
-             });
-    at = 0;
     each_row(library.statement("SELECT file, path, format, saved_at FROM saves ORDER BY file, rowid"),
              [&](sqlite3_stmt *s) {
                  if (KeptFile *file = file_of(static_cast<std::uint64_t>(sqlite3_column_int64(s, 0))))
@@ -233,6 +230,18 @@ KeptList read_all(Library &library) {
     each_row(library.statement("SELECT file FROM shown WHERE one = 1 AND file IS NOT NULL"),
              [&](sqlite3_stmt *s) { list.shown = static_cast<std::uint64_t>(sqlite3_column_int64(s, 0)); });
     return list;
+}
+
+std::vector<Segment> read_segments_of(Library &library, std::uint64_t id) {
+    std::vector<Segment> segments;
+    sqlite3_stmt *s =
+        library.statement("SELECT start_ms, end_ms, text FROM segments WHERE file = ? ORDER BY number");
+    bind_one(s, 1, as_id(id));
+    each_row(s, [&](sqlite3_stmt *row) {
+        segments.push_back(
+            Segment{column_text(row, 2), sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1)});
+    });
+    return segments;
 }
 
 void apply_one(Library &library, const LibraryWrite &write) {
@@ -282,8 +291,10 @@ void apply_one(Library &library, const LibraryWrite &write) {
                 run(library, "INSERT OR REPLACE INTO shown (one, file) VALUES (1, ?)", w.id);
             } else if constexpr (std::is_same_v<W, LibraryWrite::Remove>) {
                 run(library, "DELETE FROM files WHERE id = ?", as_id(w.id));
-            } else {
+            } else if constexpr (std::is_same_v<W, LibraryWrite::RemoveAll>) {
                 run(library, "DELETE FROM files");
+            } else {
+                static_assert(std::is_same_v<W, LibraryWrite::Read>); // the writer answers it
             }
         },
         write.value);
@@ -378,6 +389,14 @@ std::optional<std::string> apply_writes(Library &library, const std::vector<Libr
 std::variant<KeptList, std::string> read_list(Library &library) {
     try {
         return read_all(library);
+    } catch (const Failure &failure) {
+        return problem_text(failure.code);
+    }
+}
+
+std::variant<std::vector<Segment>, std::string> read_segments(Library &library, std::uint64_t id) {
+    try {
+        return read_segments_of(library, id);
     } catch (const Failure &failure) {
         return problem_text(failure.code);
     }

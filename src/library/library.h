@@ -43,8 +43,12 @@ struct KeptFile {
     std::string language = "auto";       // chosen for its last run: "auto" or a code
     std::string model;                   // chosen for its last run, as the setting names it
     std::optional<std::string> detected; // the language its last run heard
-    std::vector<Segment> segments;       // in order
-    std::vector<KeptSave> saves;         // in the order made
+    // In order. The list as read at start leaves them out, since a long transcript costs time to
+    // read and most are never shown in a session: they are read when wanted (read_segments).
+    std::vector<Segment> segments;
+    // Where the last kept segment ends, when there is one: what a run cut short goes on from.
+    std::optional<std::int64_t> heard_until_ms;
+    std::vector<KeptSave> saves; // in the order made
     bool operator==(const KeptFile &) const = default;
 };
 
@@ -92,7 +96,13 @@ struct LibraryWrite {
         std::uint64_t id;
     };
     struct RemoveAll {};
-    std::variant<Add, Duration, Restart, Status, Detected, Heard, Saved, Show, Remove, RemoveAll> value;
+    // Not a change: the file's kept segments are read once every write sent before this has been
+    // applied, and sent back to the window (see writer.h). So what comes back never includes a
+    // segment that was sent after it.
+    struct Read {
+        std::uint64_t id;
+    };
+    std::variant<Add, Duration, Restart, Status, Detected, Heard, Saved, Show, Remove, RemoveAll, Read> value;
 };
 
 class Library;
@@ -112,7 +122,8 @@ struct LibraryOpened {
     std::optional<std::filesystem::path> moved_aside;
 };
 
-// Opens the library at `file`, creating it and its folder when missing, and reads the list. A
+// Opens the library at `file`, creating it and its folder when missing, and reads the list (the
+// files with their saves and where their kept text ends, not the segments themselves). A
 // database that is damaged is renamed with a ".damaged" suffix (never deleted) and a new, empty one
 // started. Held by another process, or on a folder that cannot be written: no library, and the
 // problem in words.
@@ -124,5 +135,9 @@ std::optional<std::string> apply_writes(Library &library, const std::vector<Libr
 
 // Reads the list again (what open_library read, after the writes since).
 std::variant<KeptList, std::string> read_list(Library &library);
+
+// The kept segments of the file with `id`, in order (none for a file not kept), or the problem in
+// words.
+std::variant<std::vector<Segment>, std::string> read_segments(Library &library, std::uint64_t id);
 
 } // namespace parlowen

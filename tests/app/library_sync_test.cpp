@@ -3,6 +3,7 @@
 // library that cannot be used leaves a working App and one notice.
 
 #include "../support/test_env.h"
+#include "../support/wait.h"
 #include "app/batch.h"
 #include "app/intake.h"
 #include "app/library_sync.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace parlowen {
@@ -44,6 +47,17 @@ class KeptListTest : public ::testing::Test {
     static void hear(App &app, JobId id, const char *text, std::int64_t at) {
         handle_engine_event(app, {id, EngineEvent::NewSegment{{text, at, at + 1000}}});
     }
+    // Takes the library's answers, as frames do, until every kept text asked for has come.
+    static void receive_kept_texts(App &app) {
+        const auto waiting = [&] {
+            apply_kept_texts(app);
+            for (const Job &job : app.files.jobs)
+                if (job.unread_text_end_ms && std::ranges::count(app.library.asked, job.id))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(test::wait_until([&] { return !waiting(); }, std::chrono::seconds(10)));
+    }
 };
 
 TEST_F(KeptListTest, TheListComesBackAsItWasWithWhatWasHeard) {
@@ -62,6 +76,7 @@ TEST_F(KeptListTest, TheListComesBackAsItWasWithWhatWasHeard) {
         select_job(app, 0);
     });
     session([&](App &app) {
+        receive_kept_texts(app); // the shown file's, asked for at once
         ASSERT_EQ(app.files.jobs.size(), 2u);
         const Job &first = app.files.jobs[0], &second = app.files.jobs[1];
         EXPECT_EQ(first.path, a);
@@ -72,7 +87,8 @@ TEST_F(KeptListTest, TheListComesBackAsItWasWithWhatWasHeard) {
         EXPECT_EQ(first.language_code, "de");
         EXPECT_EQ(second.path, b);
         EXPECT_EQ(second.status.kind, JobStatus::Kind::Waiting) << "cut short: waits for the next Transcribe";
-        EXPECT_EQ(second.segments.size(), 1u) << "with what was heard";
+        EXPECT_TRUE(second.segments.empty()) << "read only when wanted";
+        EXPECT_EQ(second.unread_text_end_ms, 1000) << "with what was heard";
         EXPECT_EQ(app.files.selected_job, 0u);
         EXPECT_EQ(app.files.next_job_id, 2u) << "ids go on after the last kept one";
         EXPECT_FALSE(app.files.intake_notice);
@@ -90,11 +106,18 @@ TEST_F(KeptListTest, TheListComesBackAsItWasWithWhatWasHeard) {
         EXPECT_EQ(request->job_id, 1u);
         EXPECT_EQ(request->resume_ms, 1000);
         EXPECT_EQ(request->language_code, "de");
+        // What is heard now may come before the kept text: it still follows it.
         hear(app, 1, " short.", 1000);
+        receive_kept_texts(app);
+        EXPECT_EQ(app.files.jobs[1].segments,
+                  (std::vector<Segment>{{" Cut", 0, 1000}, {" short.", 1000, 2000}}));
+        EXPECT_EQ(app.files.jobs[1].paragraphs.size(), 1u) << "one paragraph, not two";
         handle_engine_event(app, {1, EngineEvent::Finished{{JobOutcome::Kind::Completed, {}}}});
     });
     session([&](App &app) {
         ASSERT_EQ(app.files.jobs.size(), 3u);
+        select_job(app, 1);
+        receive_kept_texts(app);
         EXPECT_EQ(app.files.jobs[1].segments,
                   (std::vector<Segment>{{" Cut", 0, 1000}, {" short.", 1000, 2000}}));
         EXPECT_EQ(app.files.jobs[1].status.kind, JobStatus::Kind::Done);
@@ -121,12 +144,14 @@ TEST_F(KeptListTest, AChangedFileStartsOverAndAMissingOneKeepsItsText) {
                   "1 file changed since it was transcribed, so it will be transcribed again.");
         EXPECT_TRUE(app.files.jobs[1].missing);
         EXPECT_EQ(app.files.jobs[1].status.kind, JobStatus::Kind::StoppedEarly);
+        select_job(app, 1);
+        receive_kept_texts(app);
         EXPECT_EQ(app.files.jobs[1].segments.size(), 1u);
         EXPECT_EQ(row_status_text(app.files.jobs[1]), "File missing");
     });
     session([&](App &app) { // the changed file's old text is gone for good
         ASSERT_EQ(app.files.jobs.size(), 2u);
-        EXPECT_TRUE(app.files.jobs[0].segments.empty());
+        EXPECT_FALSE(app.files.jobs[0].unread_text_end_ms);
         EXPECT_FALSE(app.files.intake_notice);
     });
 }

@@ -2,11 +2,13 @@
 // the file, a damaged file is moved aside, and a library that cannot be used says why.
 
 #include "../support/test_env.h"
+#include "../support/wait.h"
 #include "library/library.h"
 #include "library/writer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -67,19 +69,29 @@ TEST_F(LibraryTest, WhatIsWrittenComesBackInOrderAfterClosing) {
                                            {LibraryWrite::Saved{7, {"/out/b.txt", "txt", 5}}},
                                            {LibraryWrite::Show{7}}}));
     }
-    const KeptList list = reopen();
+    LibraryOpened opened = open_library(file);
+    ASSERT_TRUE(opened.library) << opened.problem;
+    const KeptList &list = opened.list;
     second.language = "fr";
     second.model = "large";
     second.detected = "fr";
-    second.segments = {{" Un.", 0, 900}, {" Deux.", 900, 2000}};
     second.duration = 2.5;
     second.status = KeptStatus::Failed;
     second.failure = "No sound.";
     second.saves = {{"/out/b.txt", "txt", 5}};
+    second.heard_until_ms = 2000;
+    // The list comes without the segments, which are read for one file when it is wanted.
+    const std::vector<Segment> first_text = std::exchange(first.segments, {});
+    first.heard_until_ms = 3200;
     ASSERT_EQ(list.files.size(), 2u);
     EXPECT_EQ(list.files[0], first) << "in the order of ids, whatever the order added";
     EXPECT_EQ(list.files[1], second);
     EXPECT_EQ(list.shown, 7u);
+    using Text = std::variant<std::vector<Segment>, std::string>;
+    EXPECT_EQ(read_segments(*opened.library, 3), Text(first_text));
+    EXPECT_EQ(read_segments(*opened.library, 7),
+              Text(std::vector<Segment>{{" Un.", 0, 900}, {" Deux.", 900, 2000}}));
+    EXPECT_EQ(read_segments(*opened.library, 99), Text(std::vector<Segment>{}));
 }
 
 TEST_F(LibraryTest, ARunStartedAgainDropsItsTextAndRemovedTextLeavesTheFile) {
@@ -98,7 +110,8 @@ TEST_F(LibraryTest, ARunStartedAgainDropsItsTextAndRemovedTextLeavesTheFile) {
         ASSERT_TRUE(std::holds_alternative<KeptList>(list));
         const auto &files = std::get<KeptList>(list).files;
         ASSERT_EQ(files.size(), 2u);
-        EXPECT_TRUE(files[0].segments.empty());
+        EXPECT_FALSE(files[0].heard_until_ms) << "no text left";
+        EXPECT_EQ(std::get<std::vector<Segment>>(read_segments(*opened.library, 1)).size(), 0u);
         EXPECT_FALSE(files[0].detected);
         EXPECT_EQ(files[0].saves.size(), 1u) << "saves stay with the file";
         EXPECT_FALSE(std::get<KeptList>(list).shown) << "the shown file went";
@@ -154,19 +167,30 @@ TEST_F(LibraryTest, TheWriterCommitsInBatchesAndEverythingSentBeforeItFinishes) 
     LibraryOpened opened = open_library(file);
     ASSERT_TRUE(opened.library);
     auto [problem_tx, problem_rx] = make_channel<LibraryProblem>();
-    int repaints = 0;
-    auto writer = LibraryWriter::start(std::move(opened.library), problem_tx, [&] { ++repaints; });
+    auto [text_tx, text_rx] = make_channel<LibraryText>();
+    std::atomic<int> repaints = 0;
+    auto writer = LibraryWriter::start(std::move(opened.library), problem_tx, text_tx, [&] { ++repaints; });
     ASSERT_TRUE(writer);
     writer->writes().send({LibraryWrite::Add{sample_file(1, "a")}});
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 1000; ++i) {
         writer->writes().send({LibraryWrite::Heard{1, {" word", i, i + 1}}});
+        // A read in the middle of a batch sees every write sent before it, and none after.
+        if (i == 499)
+            writer->writes().send({LibraryWrite::Read{1}});
+    }
+    std::optional<LibraryText> text;
+    ASSERT_TRUE(test::wait_until([&] { return (text = text_rx.try_receive()).has_value(); }, 10s));
+    EXPECT_EQ(text->id, 1u);
+    ASSERT_TRUE(std::holds_alternative<std::vector<Segment>>(text->segments));
+    const auto &segments = std::get<std::vector<Segment>>(text->segments);
+    EXPECT_EQ(segments.size(), 502u);
+    EXPECT_EQ(segments.back(), (Segment{" word", 499, 500}));
     writer->finish();
     EXPECT_FALSE(problem_rx.try_receive()) << "nothing failed";
-    EXPECT_EQ(repaints, 0);
+    EXPECT_EQ(repaints, 1) << "only for the text that came";
     const KeptList list = reopen();
     ASSERT_EQ(list.files.size(), 1u);
-    EXPECT_EQ(list.files[0].segments.size(), 1002u);
-    EXPECT_EQ(list.files[0].segments.back(), (Segment{" word", 999, 1000}));
+    EXPECT_EQ(list.files[0].heard_until_ms, 1000);
 }
 
 } // namespace
