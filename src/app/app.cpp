@@ -25,6 +25,7 @@
 #include "theme/focus.h"
 #include "theme/frames.h"
 #include "theme/look.h"
+#include "util/path_text.h"
 
 #include <imgui.h>
 
@@ -226,13 +227,14 @@ void update_frame(App &app, FrameInput &input) {
     poll_feedback_send(app); // before the window is drawn, so a result shows in this frame
     apply_file_manager_failures(app);
     apply_library_problems(app);
+    apply_kept_texts(app);
 
     app.files_dragged_over = input.files_dragged_over;
     if (!input.dropped_paths.empty()) {
         std::vector<std::filesystem::path> paths;
         for (const auto &p : input.dropped_paths)
             if (!p.empty())
-                paths.emplace_back(p);
+                paths.push_back(path_from_utf8(p));
         if (!paths.empty())
             add_files(app, paths);
     }

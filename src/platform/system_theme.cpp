@@ -6,13 +6,12 @@
 #include "platform/system_theme_system.h"
 
 #include "platform/glib_ptr.h"
+#include "platform/session_bus.h"
 
 #include <gio/gio.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -33,17 +32,6 @@ constexpr auto kFirstAnswerWait = std::chrono::milliseconds(500);
 
 // Set once by the GUI thread before the watcher thread starts, read only by that thread.
 RepaintHandle g_changed;
-
-// GLib would start a bus daemon of its own ("autolaunch") when no session bus is known; a desktop
-// without a bus has no portal either, so look for one the way a session advertises it.
-bool session_bus_known() {
-    const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address)
-        return true;
-    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ec;
-    return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
-}
 
 // The portal's value is a uint32 (0 no preference, 1 dark, 2 light); older portals wrap it in
 // one more variant than newer ones.

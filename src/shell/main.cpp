@@ -16,6 +16,7 @@
 #include "app/updates.h"
 #include "platform/command_line.h"
 #include "platform/file_dialog.h"
+#include "platform/one_window.h"
 #include "platform/system_fonts.h"
 #include "platform/updater.h"
 #include "platform/window_system.h"
@@ -23,6 +24,7 @@
 #include "shots/shots.h"
 #include "theme/frames.h"
 #include "theme/look.h"
+#include "util/path_text.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -31,6 +33,7 @@
 #include <imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -176,7 +179,24 @@ void use_test_download_server(App &app) {
 }
 #endif
 
-std::string run_window(std::vector<std::string> args) {
+// Repaint requests through one SDL event type, registered before anything pushes it. A request that
+// comes before the window's event queue exists is dropped: the first frame looks at everything.
+struct RepaintEvents {
+    Uint32 type = SDL_RegisterEvents(1);
+    std::shared_ptr<std::atomic<bool>> ready = std::make_shared<std::atomic<bool>>(false);
+    RepaintHandle handle() const {
+        return [type = type, ready = ready] {
+            if (!ready->load())
+                return;
+            SDL_Event e{};
+            e.type = type;
+            SDL_PushEvent(&e);
+        };
+    }
+};
+
+std::string run_window(std::vector<std::string> args, const RepaintEvents &repaint_events,
+                       Receiver<HandedFiles> handed) {
     GlWindow shell; // the window, its OpenGL context and its pixels per point
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -188,17 +208,13 @@ std::string run_window(std::vector<std::string> args) {
     std::optional<ShotsState> shots;
     if (shots_args.folder)
         shots = ShotsState{*shots_args.folder};
-    Uint32 repaint_type = 0;
+    const Uint32 repaint_type = repaint_events.type;
     std::unique_ptr<App> app;
     std::thread look_thread;
     const auto bake_look = [&](float scale) {
         set_font_pixel_scale(scale);
-        repaint_type = SDL_RegisterEvents(1);
-        RepaintHandle repaint = [repaint_type] {
-            SDL_Event e{};
-            e.type = repaint_type;
-            SDL_PushEvent(&e);
-        };
+        repaint_events.ready->store(true); // SDL's events run from here on
+        RepaintHandle repaint = repaint_events.handle();
         look_thread = std::thread([&app, &args, &shots, repaint] {
             install_look(find_font_faces());
             if (shots)
@@ -253,6 +269,14 @@ std::string run_window(std::vector<std::string> args) {
         const Pumped pumped = pump_events(pump, first, input);
         if (pumped.input)
             settle_frames = kSettleFrames;
+        // Another start of the program handed its files to this window: they join the list as
+        // dropped files do, and the window comes to the front.
+        while (auto files = handed.try_receive()) {
+            for (const auto &path : files->paths)
+                input.dropped_paths.push_back(path_to_utf8(path));
+            SDL_RaiseWindow(shell.window);
+            settle_frames = kSettleFrames;
+        }
         open = !pumped.close;
         // Moved to a display of another scale: lengths and fonts at the new scale from this frame.
         if (pumped.display_changed && !shots && follow_display_scale(shell))
@@ -348,10 +372,21 @@ int main(int argc, char **argv) {
         run_auto_update();
         return 0;
     }
-    // The screenshot mode leaves no trace, the update check's time included.
-    if (!parse_shots_args(args).asked)
+    const RepaintEvents repaint_events;
+    Receiver<HandedFiles> handed;
+    // The screenshot mode leaves no trace, the update check's time included, and reaches no other
+    // window. Another start's window takes this one's files, and this process is done.
+    if (!parse_shots_args(args).asked) {
+        auto [handed_tx, handed_rx] = make_channel<HandedFiles>();
+        handed = std::move(handed_rx);
+        if (claim_window(media_paths_in(args), std::move(handed_tx), repaint_events.handle()) ==
+            WindowClaim::HandedOver) {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
         schedule_update_check_at_start();
-    if (auto error = run_window(std::move(args)); !error.empty())
+    }
+    if (auto error = run_window(std::move(args), repaint_events, std::move(handed)); !error.empty())
         std::fprintf(stderr, "%s\n", error.c_str());
     // The worker may still be inside whisper.cpp, a probe inside FFmpeg, a download inside libcurl.
     // Returning from main would run the static destructors of those libraries and of ours under

@@ -85,10 +85,14 @@ class ScopedEnvironment {
 
 // The environment that points a program the test starts at the data folder `root`: its settings
 // and models (LOCALAPPDATA), and the desktop's own data such as recently used files
-// (XDG_DATA_HOME); `more` adds to it or overrides it.
+// (XDG_DATA_HOME); `more` adds to it or overrides it. The program reaches no session bus unless
+// `more` names one (DBUS_SESSION_BUS_ADDRESS): on a desktop, windows of tests that run at the same
+// time would otherwise find each other and hand their files over.
 inline std::map<std::string, std::string>
 data_folder_environment(const std::filesystem::path &root, std::map<std::string, std::string> more = {}) {
-    more.insert({{"LOCALAPPDATA", root.string()}, {"XDG_DATA_HOME", root.string()}});
+    more.insert({{"LOCALAPPDATA", root.string()},
+                 {"XDG_DATA_HOME", root.string()},
+                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root / "no-session-bus").string()}});
     return more;
 }
 
