@@ -286,6 +286,33 @@ TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
     EXPECT_EQ(program_window.app.wait_exit(60s), 0) << program_window.app.stderr_text();
 }
 
+TEST(WindowsWindow, ASecondStartHandsItsFileToTheOpenWindowAndEnds) {
+    TempFolder folder;
+    for (const char *name : {"first.mp3", "second.wav"}) {
+        test::ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:sample_rate=44100:duration=3",
+                                   (folder.path / name).string()});
+        ASSERT_EQ(ffmpeg.wait_exit(60s), 0) << ffmpeg.stderr_text();
+    }
+    RunningProgram program_window({windows_path(folder.path / "first.mp3")});
+    ASSERT_TRUE(program_window.shown());
+    Display *d = program_window.d;
+    const Window top = program_window.top;
+    const Window w = client_window(d, top);
+    auto badges = [&] { return test::count_pixels(d, w, 16, 40, 284, 260, kControlFill); };
+    ASSERT_TRUE(test::wait_until([&] { return badges() > 400; }, 60s)) << "the first file is not listed";
+    EXPECT_LT(badges(), 1400);
+
+    // The second start hands its file over the pipe and ends; the open window lists it.
+    test::ChildProcess second({wine(), program_path().string(), windows_path(folder.path / "second.wav")},
+                              {{"WINEDEBUG", "-all"}});
+    EXPECT_EQ(second.wait_exit(120s), 0) << second.stderr_text();
+    EXPECT_TRUE(test::wait_until([&] { return badges() > 1400; }, 60s)) << "the second file is not listed";
+
+    test::request_close(d, top);
+    EXPECT_EQ(program_window.app.wait_exit(60s), 0) << program_window.app.stderr_text();
+}
+
 TEST(WindowsWindow, FollowsTheSystemsDarkSettingWhileRunning) {
     ASSERT_EQ(set_apps_use_light_theme(1), 0);
     RunningProgram program_window({});
