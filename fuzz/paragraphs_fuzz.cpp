@@ -11,6 +11,7 @@ struct Holder {
     std::vector<parlowen::Segment> segments;
     std::vector<parlowen::Paragraph> paragraphs;
     parlowen::ParagraphTail paragraph_tail;
+    parlowen::Corrections corrections;
 };
 
 } // namespace

@@ -64,6 +64,7 @@ struct Holder {
     std::vector<Segment> segments;
     std::vector<Paragraph> paragraphs;
     ParagraphTail paragraph_tail;
+    Corrections corrections;
 };
 
 } // namespace

@@ -21,7 +21,7 @@ void save_transcript(App &app, ExportFormat format) {
     const Job *job = app.files.shown();
     if (!job || job->paragraphs.empty())
         return;
-    auto result = save_transcript_file(job->path, format, job->segments, job->paragraphs);
+    auto result = save_transcript_file(job->path, format, subtitle_segments(*job), job->paragraphs);
     if (auto *saved = std::get_if<SavedFile>(&result)) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         app.library.write(

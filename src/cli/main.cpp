@@ -201,6 +201,7 @@ struct Heard {
     std::vector<Segment> segments;
     std::vector<Paragraph> paragraphs;
     ParagraphTail paragraph_tail;
+    Corrections corrections; // none: nothing is corrected here
 };
 
 // Prints the events of one file and gives its outcome, with its error when it failed; `heard`

@@ -75,6 +75,7 @@ struct Job {
     std::vector<Segment> segments;
     std::vector<Paragraph> paragraphs;
     ParagraphTail paragraph_tail; // kept by append_segment, beside `paragraphs`
+    Corrections corrections;      // the user's texts for misheard paragraphs, and their undo history
     std::optional<std::string> language_code;
     bool language_auto = false;
     bool missing = false; // the file was gone when the list came back: only its transcript is left

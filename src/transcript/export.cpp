@@ -23,6 +23,99 @@ std::uint64_t share_of(std::uint64_t duration, std::uint64_t part, std::uint64_t
     return duration / whole * part + duration % whole * part / whole;
 }
 
+// The pieces a correction's words are shared out in: runs of non-whitespace, or each character
+// with the whitespace after it when neither the text nor what was heard has a plain space (a script
+// written without spaces; a single word of any other is not cut).
+std::vector<std::string_view> correction_words(std::string_view text, bool heard_spaced, bool &spaced) {
+    text = trim_white_space(text);
+    spaced = heard_spaced || text.find(' ') != std::string_view::npos;
+    std::vector<std::string_view> words;
+    std::size_t word_start = 0;
+    bool in_word = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t at = pos;
+        const bool space = is_white_space(decode_utf8(text, pos));
+        if (spaced) {
+            if (space && in_word)
+                words.push_back(text.substr(word_start, at - word_start));
+            if (!space && !in_word)
+                word_start = at;
+        } else if (!space) {
+            if (at > 0)
+                words.push_back(text.substr(word_start, at - word_start));
+            word_start = at;
+        }
+        in_word = !space;
+    }
+    if (!text.empty())
+        words.push_back(text.substr(word_start));
+    return words;
+}
+
+std::string join_words(const std::vector<std::string_view> &words, std::size_t from, std::size_t to,
+                       bool spaced) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) {
+        if (spaced)
+            out += ' ';
+        out += words[i];
+    }
+    return out;
+}
+
+// Gives the speech segments that a correction covers its words, as subtitle_segments describes.
+void spread_correction(const std::vector<Segment> &segments, const Paragraph &paragraph,
+                       const Correction &correction, std::vector<Segment> &out) {
+    const std::size_t end = std::min({correction.end_segment, paragraph.end_segment, segments.size()});
+    std::vector<std::size_t> speech;
+    std::vector<std::uint64_t> weights;
+    std::uint64_t total = 0;
+    bool heard_spaced = false;
+    for (std::size_t i = paragraph.first_segment; i < end; ++i) {
+        out[i].text.clear();
+        if (is_noise(segments[i].text))
+            continue;
+        const std::string_view heard = segments[i].text;
+        // Joined, a segment's leading space parts it from the one before; the first's is trimmed.
+        heard_spaced =
+            heard_spaced || (speech.empty() ? trim_white_space(heard) : heard).find(' ') != heard.npos;
+        speech.push_back(i);
+        total += weights.emplace_back(count_scalars(trim_white_space(heard)));
+    }
+    if (total == 0)
+        return;
+    bool spaced = false;
+    const std::vector<std::string_view> words = correction_words(correction.text, heard_spaced, spaced);
+    const std::int64_t low = paragraph.start_ms;
+    const std::int64_t high = std::max(paragraph.start_ms, paragraph.end_ms);
+    std::uint64_t running = 0;
+    std::size_t from = 0; // the first word not given to a segment yet
+    std::optional<std::pair<std::size_t, std::size_t>> last_given; // a segment's index, its first word
+    for (std::size_t k = 0; k < speech.size(); ++k) {
+        Segment &segment = out[speech[k]];
+        // Starting no later than 1 ms before the paragraph's end keeps even a cue stretched to 1 ms
+        // inside it.
+        segment.start_ms = std::clamp(segment.start_ms, low, high > low ? high - 1 : high);
+        segment.end_ms = std::clamp(segment.end_ms, low, high);
+        running += weights[k];
+        const auto to = static_cast<std::size_t>((words.size() * running + total / 2) / total);
+        if (to == from)
+            continue;
+        std::string share = join_words(words, from, to, spaced);
+        if (is_noise(share))
+            continue; // goes with the next share
+        segment.text = std::move(share);
+        last_given = {speech[k], from};
+        from = to;
+    }
+    if (from < words.size()) {
+        if (last_given)
+            out[last_given->first].text = join_words(words, last_given->second, words.size(), spaced);
+        else
+            out[speech.back()].text = join_words(words, from, words.size(), spaced); // noise: no cue
+    }
+}
+
 std::string join(const std::vector<std::string> &lines, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -65,10 +158,12 @@ std::optional<ExportFormat> export_format_from_extension(std::string_view extens
 
 std::string copy_all_text(const std::vector<Paragraph> &paragraphs) {
     std::string out;
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        if (i)
+    for (const Paragraph &p : paragraphs) {
+        if (p.text.empty())
+            continue;
+        if (!out.empty())
             out += "\n\n";
-        out += paragraphs[i].text;
+        out += p.text;
     }
     return out;
 }
@@ -144,6 +239,18 @@ std::vector<SubtitleCue> subtitle_cues(const std::vector<Segment> &segments) {
     return cues;
 }
 
+std::vector<Segment> subtitle_segments(const std::vector<Segment> &segments,
+                                       const std::vector<Paragraph> &paragraphs,
+                                       const std::vector<Correction> &corrections) {
+    std::vector<Segment> out = segments;
+    for (const Correction &correction : corrections) {
+        const std::optional<std::size_t> index = find_paragraph(paragraphs, correction.first_segment);
+        if (index && paragraphs[*index].corrected)
+            spread_correction(segments, paragraphs[*index], correction, out);
+    }
+    return out;
+}
+
 std::string subtitle_timestamp(std::uint64_t ms, char separator) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%02" PRIu64 ":%02" PRIu64 ":%02" PRIu64 "%c%03" PRIu64, ms / 3'600'000,
@@ -154,6 +261,8 @@ std::string subtitle_timestamp(std::uint64_t ms, char separator) {
 std::string plain_text(const std::vector<Paragraph> &paragraphs) {
     std::string out;
     for (const Paragraph &p : paragraphs) {
+        if (p.text.empty())
+            continue;
         const std::uint64_t ms = non_negative(p.start_ms);
         char head[48];
         std::snprintf(head, sizeof head, "[%02" PRIu64 ":%02" PRIu64 ":%02" PRIu64 "]\n", ms / 3'600'000,

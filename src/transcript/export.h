@@ -30,7 +30,8 @@ struct SubtitleCue {
 };
 
 // What "Copy all" puts on the clipboard: the paragraphs' texts with an empty line between them,
-// no times, nothing before the first and nothing after the last.
+// no times, nothing before the first and nothing after the last. A paragraph corrected to nothing
+// (empty text) is left out.
 std::string copy_all_text(const std::vector<Paragraph> &paragraphs);
 
 // Breaks a text into lines of at most `width` characters. The trimmed text is cut at whitespace
@@ -47,7 +48,8 @@ std::vector<SubtitleCue> subtitle_cues(const std::vector<Segment> &segments);
 std::string subtitle_timestamp(std::uint64_t ms, char separator);
 
 // Each paragraph headed by its start as [HH:MM:SS] on a line of its own, an empty line between
-// paragraphs, line feeds, and exactly one line feed at the end.
+// paragraphs, line feeds, and exactly one line feed at the end. Paragraphs with empty text (those
+// corrected to nothing) are left out.
 std::string plain_text(const std::vector<Paragraph> &paragraphs);
 
 // SRT: numbered cues with CR LF line ends; the text as it stands.
@@ -57,8 +59,33 @@ std::string srt_text(const std::vector<SubtitleCue> &cues);
 // are written as character references, so no word is read as markup or as a timing line.
 std::string vtt_text(const std::vector<SubtitleCue> &cues);
 
-// The whole file of a transcript in one of the formats.
+// The segments as the subtitles tell them: those of a corrected paragraph carry its correction's
+// words instead of what was heard, the others are unchanged. The words (runs of non-whitespace; the
+// characters themselves, as wrap_words cuts such a text, when neither the correction nor what was
+// heard has a plain space) are shared out in order among the speech segments the correction
+// covers, in proportion to the characters heard in each, with cumulative rounding; a segment that gets no
+// word gets empty text (noise, so no cue), and a share that would read as noise alone (a lone "-" or
+// "(laughs)") goes with the next one (the last, with the one before). Those segments' times are held inside
+// the paragraph's, so that each of their cues lies in it whenever the paragraph lasts at least 1 ms.
+// `corrections` is sorted by first_segment, as Corrections::items is.
+std::vector<Segment> subtitle_segments(const std::vector<Segment> &segments,
+                                       const std::vector<Paragraph> &paragraphs,
+                                       const std::vector<Correction> &corrections);
+
+template <TranscriptHolder T> std::vector<Segment> subtitle_segments(const T &t) {
+    return subtitle_segments(t.segments, t.paragraphs, t.corrections.items);
+}
+
+// The whole file of a transcript in one of the formats: plain text from the paragraphs, subtitles
+// from the segments (subtitle_segments for a transcript with corrections).
 std::string export_text(ExportFormat format, const std::vector<Segment> &segments,
                         const std::vector<Paragraph> &paragraphs);
+
+// The whole file of a transcript as shown, corrections included.
+template <TranscriptHolder T> std::string export_text(ExportFormat format, const T &t) {
+    if (format == ExportFormat::Txt || t.corrections.items.empty())
+        return export_text(format, t.segments, t.paragraphs);
+    return export_text(format, subtitle_segments(t), t.paragraphs);
+}
 
 } // namespace parlowen

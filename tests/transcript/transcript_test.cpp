@@ -32,37 +32,40 @@ const std::string k1200Chars = repeat("e", 1200);
 const std::vector<ParagraphCase> kParagraphCases = {
     {"sentence end, short pause joins",
      {{" Hello.", 0, 1200}, {" How are you?", 1900, 3000}},
-     {{"Hello. How are you?", 0, 3000}}},
+     {{"Hello. How are you?", 0, 3000, 0, 2}}},
     {"sentence end, pause of 1100 ms starts a paragraph",
      {{" Hello.", 0, 1200}, {" How are you?", 2300, 3000}},
-     {{"Hello.", 0, 1200}, {"How are you?", 2300, 3000}}},
+     {{"Hello.", 0, 1200, 0, 1}, {"How are you?", 2300, 3000, 1, 2}}},
     {"no sentence end, 2400 ms joins",
      {{" and then", 0, 1000}, {" we left", 3400, 4000}},
-     {{"and then we left", 0, 4000}}},
+     {{"and then we left", 0, 4000, 0, 2}}},
     {"no sentence end, 2500 ms starts a paragraph",
      {{" and then", 0, 1000}, {" we left", 3500, 4000}},
-     {{"and then", 0, 1000}, {"we left", 3500, 4000}}},
+     {{"and then", 0, 1000, 0, 1}, {"we left", 3500, 4000, 1, 2}}},
     {"a closing quote and trailing space still end the sentence",
      {{" He said word.\u201D \u3000", 0, 1000}, {" Then", 2200, 3000}},
-     {{"He said word.\u201D", 0, 1000}, {"Then", 2200, 3000}}},
+     {{"He said word.\u201D", 0, 1000, 0, 1}, {"Then", 2200, 3000, 1, 2}}},
     {"closing marks stack up: ?\") ends the sentence",
      {{" He asked (\"why?\")", 0, 1000}, {" Then", 2200, 3000}},
-     {{"He asked (\"why?\")", 0, 1000}, {"Then", 2200, 3000}}},
+     {{"He asked (\"why?\")", 0, 1000, 0, 1}, {"Then", 2200, 3000, 1, 2}}},
     {"a letter after the quote is no sentence end",
      {{" He said word.\u201Dx", 0, 1000}, {" then", 2200, 3000}},
-     {{"He said word.\u201Dx then", 0, 3000}}},
+     {{"He said word.\u201Dx then", 0, 3000, 0, 2}}},
     {"nothing left after the closing marks is no sentence end",
      {{" \u00BB\"", 0, 1000}, {" then", 2200, 3000}},
-     {{"\u00BB\" then", 0, 3000}}},
+     {{"\u00BB\" then", 0, 3000, 0, 2}}},
     {"noise in between does not shorten the gap",
      {{" and then", 0, 1000}, {" [silence]", 1000, 3000}, {" we left", 3600, 4000}},
-     {{"and then", 0, 1000}, {"we left", 3600, 4000}}},
+     {{"and then", 0, 1000, 0, 1}, {"we left", 3600, 4000, 2, 3}}},
     {"noise in between does not hide the sentence end before it",
      {{" Hello.", 0, 1000}, {" [laughs]", 1000, 2000}, {" Yes.", 2500, 3000}},
-     {{"Hello.", 0, 1000}, {"Yes.", 2500, 3000}}},
+     {{"Hello.", 0, 1000, 0, 1}, {"Yes.", 2500, 3000, 2, 3}}},
+    {"noise inside a paragraph lies in its range, noise after its last speech does not",
+     {{" and", 0, 1000}, {" [laughs]", 1000, 1200}, {" then", 1300, 2000}, {" (coughs)", 2000, 2100}},
+     {{"and then", 0, 2000, 0, 3}}},
     {"overlapping times give a gap of 0",
      {{" Hello.", 0, 2000}, {" Again.", 1500, 2500}},
-     {{"Hello. Again.", 0, 2500}}},
+     {{"Hello. Again.", 0, 2500, 0, 2}}},
     {"only noise gives no paragraphs",
      {{"[silence]", 0, 1},
       {" (laughs)", 1, 2},
@@ -73,22 +76,22 @@ const std::vector<ParagraphCase> kParagraphCases = {
      {}},
     {"text is joined unchanged and trimmed only at the paragraph's ends",
      {{"\u3000 one ", 0, 1000}, {"  two\u00A0", 1000, 2000}},
-     {{"one   two", 0, 2000}}},
+     {{"one   two", 0, 2000, 0, 2}}},
     {"449 characters after a sentence end still take a segment",
      {{k449Chars, 0, 1000}, {" Next", 1000, 2000}},
-     {{k449Chars + " Next", 0, 2000}}},
+     {{k449Chars + " Next", 0, 2000, 0, 2}}},
     {"450 characters after a sentence end take no more, even without a pause",
      {{k450Chars, 0, 1000}, {" Next", 1000, 2000}},
-     {{k450Chars, 0, 1000}, {"Next", 1000, 2000}}},
+     {{k450Chars, 0, 1000, 0, 1}, {"Next", 1000, 2000, 1, 2}}},
     {"1199 characters without a sentence end still take a segment",
      {{k1199Chars, 0, 1000}, {" next", 1000, 2000}},
-     {{k1199Chars + " next", 0, 2000}}},
+     {{k1199Chars + " next", 0, 2000, 0, 2}}},
     {"1200 characters without a sentence end take no more",
      {{k1200Chars, 0, 1000}, {" next", 1000, 2000}},
-     {{k1200Chars, 0, 1000}, {"next", 1000, 2000}}},
+     {{k1200Chars, 0, 1000, 0, 1}, {"next", 1000, 2000, 1, 2}}},
 };
 
-TEST(RebuildParagraphs, GroupsSegmentsByPauseSentenceEndAndLength) {
+TEST(RebuildParagraphs, GroupsSegmentsByPauseSentenceEndAndLengthAndNotesTheirRange) {
     for (const auto &c : kParagraphCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rebuild_paragraphs(c.segments), c.expected);
@@ -124,6 +127,7 @@ struct Holder {
     std::vector<Segment> segments;
     std::vector<Paragraph> paragraphs;
     ParagraphTail paragraph_tail;
+    Corrections corrections;
 };
 
 TEST(Transcript, AppendKeepsParagraphsInStepAndWordsCountAtUnicodeWhitespace) {
