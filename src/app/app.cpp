@@ -10,6 +10,7 @@
 
 #include "app/args.h"
 #include "app/batch.h"
+#include "app/corrections_actions.h"
 #include "app/download.h"
 #include "app/feedback_send.h"
 #include "app/intake.h"
@@ -84,14 +85,24 @@ void run_shortcuts(App &app, FrameInput &input) {
         input.shortcut_presses = {};
         return;
     }
+    // A correction being typed is kept before anything else reads the transcript; Ctrl+Enter
+    // keeps it rather than starting a batch.
+    const bool correcting = app.transcript_view.edit.has_value();
+    for (Shortcut s : {Shortcut::Open, Shortcut::Start, Shortcut::CopyText, Shortcut::Save})
+        if (pressed(input, s))
+            finish_correcting(app, true);
     if (pressed(input, Shortcut::Open))
         app.outside->choose_files(app);
-    if (pressed(input, Shortcut::Start))
+    if (pressed(input, Shortcut::Start) && !correcting)
         start_batch(app);
     if (pressed(input, Shortcut::CopyText))
         copy_transcript(app);
     if (pressed(input, Shortcut::Save))
         save_transcript(app, ExportFormat::Txt);
+    if (pressed(input, Shortcut::Undo))
+        undo_correction(app);
+    if (pressed(input, Shortcut::Redo))
+        redo_correction(app);
 }
 
 void lay_out_panels(App &app, const Palette &palette, const FrameInput &input) {
@@ -159,7 +170,7 @@ void lay_out_panels(App &app, const Palette &palette, const FrameInput &input) {
 
 } // namespace
 
-std::optional<Shortcut> match_shortcut(char key, bool ctrl, bool shift) {
+std::optional<Shortcut> match_shortcut(char key, bool ctrl, bool shift, bool typing) {
     if (!ctrl)
         return std::nullopt;
     switch (key) {
@@ -168,6 +179,12 @@ std::optional<Shortcut> match_shortcut(char key, bool ctrl, bool shift) {
     case 'f': return Shortcut::Find;
     case 'c': return shift ? std::optional(Shortcut::CopyText) : std::nullopt;
     case 's': return Shortcut::Save;
+    case 'z': return typing ? std::nullopt : std::optional(shift ? Shortcut::Redo : Shortcut::Undo);
+    case 'y': return typing ? std::nullopt : std::optional(Shortcut::Redo);
+    // The keys of sound editors: K pauses, J and L go back and forward. No text field uses them.
+    case 'k': return Shortcut::PlayPause;
+    case 'j': return Shortcut::SkipBack;
+    case 'l': return Shortcut::SkipForward;
     default: return std::nullopt;
     }
 }
@@ -228,6 +245,7 @@ void update_frame(App &app, FrameInput &input) {
     apply_file_manager_failures(app);
     apply_library_problems(app);
     apply_kept_texts(app);
+    check_correcting(app);
 
     app.files_dragged_over = input.files_dragged_over;
     if (!input.dropped_paths.empty()) {

@@ -5,6 +5,7 @@
 #include "app/outside.h"
 #include "app/settings.h"
 #include "app/transcript_cache.h"
+#include "app/wrapped_field.h"
 #include "engine/job.h"
 #include "feedback/sender.h"
 #include "library/writer.h"
@@ -31,8 +32,8 @@ struct FeedbackState {
     Receiver<FeedbackResult> results; // Sending only: where the send's one result arrives
 };
 
-enum class Shortcut { Open, Start, Find, CopyText, Save };
-inline constexpr std::size_t kShortcutCount = 5;
+enum class Shortcut { Open, Start, Find, CopyText, Save, Undo, Redo, PlayPause, SkipBack, SkipForward };
+inline constexpr std::size_t kShortcutCount = 10;
 
 // Presses of Enter (without Ctrl), Escape and the keys that move and use the keyboard focus in one
 // frame, counted by the window shell because a press and its release may both arrive within one
@@ -60,9 +61,11 @@ inline bool pressed(const FrameInput &input, Shortcut s) {
     return input.shortcut_presses[static_cast<std::size_t>(s)] > 0;
 }
 
-// Maps a key press to a shortcut: the key with Ctrl held, and Shift for the copy shortcut. Extra
-// Shift or Alt never prevents a match. `key` is a lower-case letter, or '\r' for Enter.
-std::optional<Shortcut> match_shortcut(char key, bool ctrl, bool shift);
+// Maps a key press to a shortcut: the key with Ctrl held, and Shift for the copy shortcut and for
+// redo (Ctrl+Shift+Z, or Ctrl+Y). Extra Shift or Alt never prevents a match otherwise. While a
+// text field has the keyboard (`typing`), Ctrl+Z and Ctrl+Y are the field's own undo and redo.
+// `key` is a lower-case letter, or '\r' for Enter.
+std::optional<Shortcut> match_shortcut(char key, bool ctrl, bool shift, bool typing = false);
 
 // The file list: the files in the order they were added, the one shown, and what the intake said
 // and is still finding out about them.
@@ -153,6 +156,15 @@ struct Models {
     std::optional<std::string> folder_notice; // "Open models folder" found no file manager
 };
 
+// A paragraph of the shown transcript being corrected in place.
+struct ParagraphEdit {
+    JobId job = 0;
+    std::size_t first_segment = 0; // the paragraph, by the segment it starts with
+    std::string text;              // as typed so far
+    WrappedField field;
+    bool opening = true; // the field takes the keyboard in its first frame
+};
+
 // The shown transcript: its search, its last save, and what the panel keeps between frames.
 struct TranscriptView {
     std::string search_query;
@@ -169,7 +181,13 @@ struct TranscriptView {
     // The panel's caches (see transcript_cache.h).
     SearchCache search_cache;
     TranscriptLayout layout;
-    TextSelection selection; // made with the mouse in the transcript, copied by Ctrl+C
+    TextSelection selection;           // made with the mouse in the transcript, copied by Ctrl+C
+    std::optional<ParagraphEdit> edit; // the paragraph being corrected
+    // The paragraph Enter corrects while the transcript has the keyboard, by its first segment: the
+    // one last clicked while it is in view, else the first in view.
+    std::optional<std::size_t> current_paragraph;
+    // A paragraph to bring into view in the next frame (one that undo or redo changed).
+    std::optional<std::size_t> reveal_paragraph;
 
     // A save of the shown transcript made `file`, with `note` saying why it is not beside the media
     // file when the user would not guess; a failed one says why in `message`. Each forgets the
@@ -198,6 +216,8 @@ struct TranscriptView {
         save_error.reset();
         search_match = 0;
         scroll_to_match = false;
+        current_paragraph.reset();
+        reveal_paragraph.reset();
     }
 };
 
@@ -228,10 +248,7 @@ struct FeedbackWindow {
     std::string feedback_note;
     FeedbackState feedback;
     std::array<std::string, 10> feedback_texts;
-    // The note field's own text: the note wrapped at the field's width (see feedback_send.h).
-    std::string note_field;
-    std::vector<std::size_t> note_soft_breaks; // offsets in note_field of its own line breaks
-    bool note_editing = false;                 // the field had the keyboard in the last frame
+    WrappedField note_field; // the note as its field shows it, wrapped at the field's width
 };
 
 struct App {

@@ -24,7 +24,6 @@ StartArgs parse_start_args(const std::vector<std::string> &args) {
     return out;
 }
 
-
 std::vector<std::filesystem::path> media_paths_in(const std::vector<std::string> &args) {
     std::vector<std::filesystem::path> out;
     for (const auto &a : args) {

@@ -11,8 +11,8 @@
 namespace parlowen {
 
 struct StartArgs {
-    bool auto_update = false;                          // "--auto-update" as the first argument
-    std::optional<Theme> theme;                        // the first "--theme" with "light" or "dark" after it
+    bool auto_update = false;   // "--auto-update" as the first argument
+    std::optional<Theme> theme; // the first "--theme" with "light" or "dark" after it
 };
 
 StartArgs parse_start_args(const std::vector<std::string> &args);

@@ -4,6 +4,7 @@
 #include "app/feedback_send.h"
 #include "app/panel_draw.h"
 #include "app/panels.h"
+#include "app/wrapped_field.h"
 #include "theme/animator.h"
 #include "theme/focus.h"
 #include "theme/widgets.h"
@@ -36,75 +37,6 @@ enum Text : std::size_t {
     kThanks = 8,
 };
 
-// What the field's edits need to know: the window, and how lines fit the field's width.
-struct NoteEdit {
-    FeedbackWindow *window = nullptr;
-    const LineFit *fit = nullptr;
-};
-
-// Wraps the note anew after each edit, and whenever the field's width changed: the edited text
-// less the field's own line breaks is the note, kept within its length (what an edit puts in
-// beyond the limit is taken out again), and the field shows it wrapped, with the cursor where it
-// was in the note.
-int rewrap_note(ImGuiInputTextCallbackData *data) {
-    if (data->EventFlag != ImGuiInputTextFlags_CallbackAlways)
-        return 0;
-    NoteEdit &edit = *static_cast<NoteEdit *>(data->UserData);
-    FeedbackWindow &window = *edit.window;
-    const std::string_view edited(data->Buf, static_cast<std::size_t>(data->BufTextLen));
-    // (note_field still holds the text as the last frame left it; the field writes it back after
-    // this frame's edits.)
-    const WrappedNote before{window.note_field, window.note_soft_breaks};
-    std::size_t cursor = static_cast<std::size_t>(data->CursorPos);
-    std::string note = unwrap_note(before, edited, cursor);
-    // Backspace or Delete at a wrapped line's end took only the field's own break: it takes the
-    // character before it (Backspace) or after it (Delete) from the note instead.
-    if (edited.size() < before.shown.size() && note == window.feedback_note) {
-        const bool forward = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Delete));
-        std::size_t from = cursor, to = cursor;
-        if (forward && to < note.size()) {
-            ++to;
-            while (to < note.size() && (static_cast<unsigned char>(note[to]) & 0xC0) == 0x80)
-                ++to;
-        } else if (!forward && from > 0) {
-            --from;
-            while (from > 0 && (static_cast<unsigned char>(note[from]) & 0xC0) == 0x80)
-                --from;
-        }
-        note.erase(from, to - from);
-        cursor = from;
-    }
-    const TextCut cut = note_overflow(note, cursor);
-    if (cut.length > 0) {
-        note.erase(cut.offset, cut.length);
-        if (cursor > cut.offset)
-            cursor = cut.offset + (cursor - cut.offset >= cut.length ? cursor - cut.offset - cut.length : 0);
-    }
-    WrappedNote wrapped = wrap_note(note, *edit.fit);
-    window.feedback_note = std::move(note);
-    window.note_soft_breaks = std::move(wrapped.soft);
-    if (wrapped.shown != edited) {
-        const int at = static_cast<int>(shown_offset(WrappedNote{{}, window.note_soft_breaks}, cursor));
-        data->DeleteChars(0, data->BufTextLen);
-        data->InsertChars(0, wrapped.shown.c_str(), wrapped.shown.c_str() + wrapped.shown.size());
-        data->CursorPos = data->SelectionStart = data->SelectionEnd = at;
-    }
-    return 0;
-}
-
-// The length of the beginning of `line` that fits `width` at `font`'s size (see LineFit).
-std::size_t fitting_length(ImFont *font, float width, std::string_view line) {
-    const char *begin = line.data(), *end = line.data() + line.size();
-    if (font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, begin, end).x <= width)
-        return line.size();
-    const char *cut = font->CalcWordWrapPositionA(1.0f, begin, end, width);
-    if (cut <= begin)
-        return 0; // one character, whatever the width
-    while (cut < end && *cut == ' ')
-        ++cut;
-    return static_cast<std::size_t>(cut - begin);
-}
-
 // The note field; gives nothing, edits go straight into the note. `closing`: the window closes
 // this frame on Escape, which must not also undo the edits the field is holding.
 void note_field(App &app, const Palette &palette, float width, bool closing) {
@@ -117,22 +49,12 @@ void note_field(App &app, const Palette &palette, float width, bool closing) {
     const ImGuiStyle &style = ImGui::GetStyle();
     // Lines wrap at the field's width, less room for its scroll bar and the cursor.
     const float wrap_width = std::max(width - 2 * style.FramePadding.x - style.ScrollbarSize - 2.0f, 1.0f);
-    const LineFit fit = [&](std::string_view line) { return fitting_length(font, wrap_width, line); };
-    // The field reads its text when it takes the keyboard; until then the text follows the note.
-    if (!window.note_editing) {
-        WrappedNote wrapped = wrap_note(note, fit);
-        window.note_field = std::move(wrapped.shown);
-        window.note_soft_breaks = std::move(wrapped.soft);
-    }
     const int lines =
-        std::clamp(1 + static_cast<int>(std::count(window.note_field.begin(), window.note_field.end(), '\n')),
-                   kNoteMinLines, kNoteMaxLines);
+        std::clamp(wrap_field(window.note_field, note, wrap_width), kNoteMinLines, kNoteMaxLines);
     const float height = ImGui::GetTextLineHeight() * static_cast<float>(lines) + 2 * style.FramePadding.y;
     // Escape in an active field restores the text it had when it took the focus; read-only, it
     // only lets go, and the text stays as it is.
-    const ImGuiInputTextFlags flags =
-        ImGuiInputTextFlags_NoHorizontalScroll |
-        (closing ? ImGuiInputTextFlags_ReadOnly : ImGuiInputTextFlags_CallbackAlways);
+    const ImGuiInputTextFlags flags = closing ? ImGuiInputTextFlags_ReadOnly : 0;
     // In the keyboard's order the field takes the keyboard when Tab arrives at it.
     const ImGuiID note_id = ImGui::GetID("##note");
     const ImVec2 field_min = ImGui::GetCursorScreenPos();
@@ -142,12 +64,10 @@ void note_field(App &app, const Palette &palette, float width, bool closing) {
         if (focus.arrived || focus.activated)
             ImGui::SetKeyboardFocusHere();
     }
-    NoteEdit edit{&window, &fit};
     ImGui::BeginDisabled(sending);
-    ImGui::InputTextMultiline("##note", &window.note_field, ImVec2(width, height), flags, rewrap_note, &edit);
+    const bool active = wrapped_text_field("##note", note, window.note_field, ImVec2(width, height),
+                                           wrap_width, kFeedbackNoteLimit, flags);
     ImGui::EndDisabled();
-    const bool active = ImGui::IsItemActive();
-    window.note_editing = active;
     if (active)
         take_focus(note_id); // Tab goes on from the field
     if (note.empty()) {

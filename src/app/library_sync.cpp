@@ -2,6 +2,7 @@
 
 #include "engine/intake.h"
 #include "platform/paths.h"
+#include "transcript/corrections.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -167,13 +168,16 @@ void apply_kept_texts(App &app) {
         // A file removed, or heard again from its start, since it was asked for keeps what it has.
         if (!job || !job->unread_text_end_ms)
             continue;
-        if (auto *problem = std::get_if<std::string>(&text->segments)) {
+        if (auto *problem = std::get_if<std::string>(&text->text)) {
             app.files.intake_notice = "A transcript couldn't be read, because " + *problem + ".";
             continue;
         }
+        KeptText &kept = std::get<KeptText>(text->text);
         std::vector<Segment> since = std::move(job->segments);
         clear_transcript(*job);
-        for (Segment &segment : std::get<std::vector<Segment>>(text->segments))
+        // The corrections first: each is applied as the paragraph it belongs to comes.
+        restore_corrections(*job, std::move(kept.corrections));
+        for (Segment &segment : kept.segments)
             append_segment(*job, std::move(segment));
         for (Segment &segment : since)
             append_segment(*job, std::move(segment));

@@ -1,6 +1,7 @@
 #include "app/side_panel_logic.h"
 
 #include "app/batch.h"
+#include "app/corrections_actions.h"
 
 #include "engine/languages.h"
 #include "model/catalogue.h"
@@ -159,6 +160,9 @@ void transcribe_again(App &app, JobId id) {
 }
 
 void select_job(App &app, JobId id) {
+    if (app.files.selected_job == id)
+        return;
+    finish_correcting(app, true); // what was typed stays with the file it was typed in
     if (!app.files.select(id))
         return;
     app.transcript_view.forget_shown_file();

@@ -1,5 +1,6 @@
 #include "app/transcript_actions.h"
 
+#include "app/corrections_actions.h"
 #include "engine/save.h"
 #include "model/catalogue.h"
 #include "platform/file_manager.h"
@@ -54,6 +55,14 @@ FileManagerReport report_to(const App &app, FileManagerFailure::Asker asker, std
 } // namespace
 
 void apply_transcript_requests(App &app, const TranscriptRequests &requests) {
+    if (requests.finish_correcting)
+        finish_correcting(app, *requests.finish_correcting);
+    if (requests.correct)
+        start_correcting(app, *requests.correct);
+    if (requests.restore_heard)
+        restore_heard_text(app, *requests.restore_heard);
+    if (requests.copy || requests.save)
+        finish_correcting(app, true);
     if (requests.copy)
         copy_transcript(app);
     if (requests.save)
@@ -90,7 +99,8 @@ void apply_file_manager_failures(App &app) {
 }
 
 const std::vector<SearchMatch> &shown_matches(App &app) {
-    return update_matches(app.transcript_view.search_cache, app.files.shown(), app.transcript_view.search_query);
+    return update_matches(app.transcript_view.search_cache, app.files.shown(),
+                          app.transcript_view.search_query);
 }
 
 } // namespace parlowen

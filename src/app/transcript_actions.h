@@ -30,6 +30,13 @@ struct TranscriptRequests {
     bool copy = false;
     std::optional<ExportFormat> save;
     bool show_saved_file = false;
+    std::optional<std::size_t> correct;       // open this paragraph for correcting
+    std::optional<bool> finish_correcting;    // the correction open ends: kept (true) or dropped
+    std::optional<std::size_t> restore_heard; // this paragraph goes back to what was heard
+    std::optional<std::int64_t> play_from_ms; // play the shown file from here
+    bool toggle_playback = false;             // pause, or play on
+    std::optional<std::int64_t> seek_ms;      // go to this place of the file
+    bool next_speed = false;                  // the next of the playing speeds
 };
 void apply_transcript_requests(App &app, const TranscriptRequests &requests);
 

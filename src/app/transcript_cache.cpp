@@ -5,12 +5,17 @@
 namespace parlowen {
 
 TranscriptStamp stamp_of(const Job &job) {
-    return TranscriptStamp{job.id, job.started_at, job.segments.size(), job.paragraphs.size(),
-                           job.paragraphs.empty() ? 0 : job.paragraphs.back().text.size()};
+    return TranscriptStamp{job.id,
+                           job.started_at,
+                           job.segments.size(),
+                           job.paragraphs.size(),
+                           job.paragraphs.empty() ? 0 : job.paragraphs.back().text.size(),
+                           job.corrections.revision};
 }
 
 std::size_t kept_paragraphs(const TranscriptStamp &before, const TranscriptStamp &now) {
-    if (!before.job || before.job != now.job || before.run != now.run)
+    if (!before.job || before.job != now.job || before.run != now.run ||
+        before.corrections != now.corrections)
         return 0;
     if (before == now)
         return now.paragraphs;

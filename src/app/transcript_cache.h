@@ -23,7 +23,8 @@ struct TranscriptStamp {
     std::optional<std::chrono::steady_clock::time_point> run; // the job's started_at, new for each run
     std::size_t segments = 0;
     std::size_t paragraphs = 0;
-    std::size_t last_size = 0; // bytes of the last paragraph
+    std::size_t last_size = 0;     // bytes of the last paragraph
+    std::uint64_t corrections = 0; // the corrections' revision: any paragraph may have changed
     bool operator==(const TranscriptStamp &) const = default;
 };
 
@@ -31,7 +32,7 @@ TranscriptStamp stamp_of(const Job &job);
 
 // How many leading paragraphs of the transcript that `now` describes are still those `before`
 // saw: all of them when nothing changed; all but the last when the same run of the same job only
-// grew; none otherwise (another job, another run, or a transcript that was emptied).
+// grew; none otherwise (another job, another run, a transcript that was emptied, or a correction).
 std::size_t kept_paragraphs(const TranscriptStamp &before, const TranscriptStamp &now);
 
 // The search matches of one transcript for one query.

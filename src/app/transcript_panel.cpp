@@ -461,7 +461,8 @@ TranscriptRequests draw_transcript_panel(App &app, const Palette &palette, const
     if (has_text) {
         const float area_height = std::max(rest.max.y - rest_top - kToolbarRoom, 1.0f);
         ImGui::SetCursorScreenPos(rest.min);
-        draw_transcript_view(app, *job, shown_matches(app), palette, ImVec2(inner.x, area_height));
+        draw_transcript_view(app, *job, shown_matches(app), palette, ImVec2(inner.x, area_height),
+                             std::nullopt, asked);
         ImGui::SetCursorScreenPos(ImVec2(top.x, rest_top + area_height));
         separator(palette.border);
         toolbar(app, asked, palette, ImVec2(top.x, rest_top + area_height + 1 + 12), inner.x);

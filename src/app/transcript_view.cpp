@@ -7,9 +7,14 @@
 //   layout     - keeping the wrapped paragraphs and where each row starts
 //   rows       - time, highlights and text of one paragraph
 //   selecting  - the place under the pointer, dragging, the keys that scroll
+//   correcting - the field a paragraph is corrected in
 //   draw_transcript_view
 
 #include "app/transcript_view.h"
+
+#include "app/panel_draw.h"
+#include "app/wrapped_field.h"
+#include "transcript/transcript.h"
 
 #include "theme/focus.h"
 #include "theme/frames.h"
@@ -34,6 +39,8 @@ constexpr float kTimeWidth = 64.0f;  // the time column
 constexpr float kDotsBand = 14.0f;   // the pulsing dots after the last row
 constexpr float kTextSize = 15.0f;
 constexpr float kTimeSize = 12.5f;
+// After the user moved the view, this long before the paragraph being heard is brought back to it.
+constexpr double kFollowPause = 4.0;
 
 } // namespace
 
@@ -128,6 +135,21 @@ struct RowPaint {
     const Palette &palette;
     float clip_top, clip_bottom;      // screen y of the area's visible part
     TextPoint select_from, select_to; // the selection in text order; empty when equal
+    float wrap_width;                 // of the text column
+};
+
+// Where a corrected paragraph's mark sits, beside its time: the mark's centre from the row's
+// top-left corner.
+ImVec2 mark_centre() {
+    return ImVec2(kTimeWidth - 6.0f, kLineHeight / 2);
+}
+constexpr float kMarkReach = 8.0f; // how far from the mark's centre the pointer takes it
+
+// How a row is drawn beyond its text.
+struct RowLook {
+    bool heard = false;   // being played: the selection's fill, the text in its stroke colour
+    bool current = false; // Enter corrects it: a bar before it while the transcript has the keyboard
+    bool text = true;     // false: the row's place holds the field it is corrected in
 };
 
 // The part of one row [rb, re) of paragraph `p` that the selection covers, as a byte range.
@@ -144,12 +166,30 @@ std::pair<std::size_t, std::size_t> selected_part(const RowPaint &rp, std::size_
 // `current` points at the current match when it is one of them.
 void paint_row(const RowPaint &rp, ImVec2 origin, std::size_t index, const Paragraph &paragraph,
                const std::vector<RowSpan> &rows, const SearchMatch *first_match,
-               const SearchMatch *last_match, const SearchMatch *current, float text_x) {
+               const SearchMatch *last_match, const SearchMatch *current, float text_x, RowLook look) {
     const Palette &p = rp.palette;
     const std::string time = clock_text(paragraph.start_ms);
     rp.painter->AddText(rp.time_font, rp.time_font->FontSize,
                         ImVec2(origin.x, origin.y + std::round((kLineHeight - rp.time_font->FontSize) / 2)),
                         to_u32(p.accent_text), time.c_str());
+    // A corrected paragraph carries a small pencil-like mark: a dot with a stroke under it.
+    if (paragraph.corrected) {
+        const ImVec2 c(origin.x + mark_centre().x, origin.y + mark_centre().y);
+        rp.painter->AddCircleFilled(c, 3.0f, to_u32(p.accent_text), 12);
+        rp.painter->AddLine(ImVec2(c.x - 4, c.y + 6), ImVec2(c.x + 4, c.y + 6), to_u32(p.accent_text), 1.5f);
+    }
+    const float height = std::max<float>(1.0f, static_cast<float>(rows.size())) * kLineHeight;
+    if (look.current)
+        rp.painter->AddRectFilled(ImVec2(origin.x + text_x - 9, origin.y + 3),
+                                  ImVec2(origin.x + text_x - 6, origin.y + height - 3), to_u32(p.accent),
+                                  1.5f);
+    if (!look.text)
+        return;
+    if (look.heard)
+        rp.painter->AddRectFilled(ImVec2(origin.x + text_x - 5, origin.y),
+                                  ImVec2(origin.x + text_x + rp.wrap_width + 5, origin.y + height),
+                                  to_u32(p.accent), 6.0f);
+    const Color ink = look.heard ? p.on_accent : p.text;
 
     const char *text = paragraph.text.data();
     const float text_top = std::round((kLineHeight - rp.text_font->FontSize) / 2);
@@ -196,9 +236,9 @@ void paint_row(const RowPaint &rp, ImVec2 origin, std::size_t index, const Parag
                                 text + b, text + e);
             x += advance(rp.text_font, text + b, text + e);
         };
-        piece(rb, cb, p.text);
+        piece(rb, cb, ink);
         piece(cb, ce, p.on_accent);
-        piece(ce, re, p.text);
+        piece(ce, re, ink);
     }
 }
 
@@ -305,10 +345,64 @@ std::optional<float> scroll_for_keys(float scroll, float view_height, float scro
 
 } // namespace
 
+namespace {
+
+// --- correcting ---------------------------------------------------------------------------
+
+// How many characters a corrected paragraph may hold: far more than any paragraph is heard with.
+constexpr std::size_t kCorrectionLimit = 20'000;
+const ImVec2 kFieldPadding(6.0f, 4.0f);
+
+// The field a paragraph is corrected in, its text wrapped at the text column's width: its height
+// (its lines, up to most of the view, beyond which it scrolls).
+float field_height(ParagraphEdit &edit, ImFont *font, float wrap_width, float view_height) {
+    const int lines = wrap_field(edit.field, edit.text, wrap_width);
+    const float most = std::max(view_height - 2 * kLineHeight, 3 * font->FontSize);
+    return std::min(static_cast<float>(lines) * font->FontSize, most) + 2 * kFieldPadding.y;
+}
+
+// The field over the paragraph's place, its first line where the paragraph's was. Ends the
+// correction when the field lets go of the keyboard: Escape drops it, anything else (a click
+// elsewhere) keeps it.
+void correction_field(ParagraphEdit &edit, const Palette &p, ImFont *font, ImVec2 text_top_left,
+                      float wrap_width, float height, TranscriptRequests &asked) {
+    const ImVec2 at(text_top_left.x - kFieldPadding.x,
+                    text_top_left.y + std::round((kLineHeight - font->FontSize) / 2) - kFieldPadding.y);
+    ImGui::SetCursorScreenPos(at);
+    ImGui::PushFont(font);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, kFieldPadding);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, to_u32(p.surface));
+    ImGui::PushStyleColor(ImGuiCol_Border, to_u32(p.accent));
+    ImGui::PushStyleColor(ImGuiCol_Text, to_u32(p.text));
+    if (edit.opening) {
+        ImGui::SetKeyboardFocusHere();
+        request_frame_within(std::chrono::milliseconds(0));
+        edit.opening = false;
+    }
+    note_text_for_fonts(edit.text, font);
+    const float width = wrap_width + 2 * kFieldPadding.x + ImGui::GetStyle().ScrollbarSize;
+    // The field lets go of the keyboard while it takes this frame's keys: Escape among them drops
+    // the correction.
+    const bool had_keyboard = edit.field.editing;
+    const bool escape = had_keyboard && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    if (!wrapped_text_field("##correction", edit.text, edit.field, ImVec2(width, height), wrap_width,
+                            kCorrectionLimit) &&
+        had_keyboard)
+        asked.finish_correcting = !escape;
+    ImGui::PopStyleColor(3);
+    ImGui::PopStyleVar(3);
+    ImGui::PopFont();
+}
+
+} // namespace
+
 // --- draw_transcript_view -------------------------------------------------------------------
 
 void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatch> &matches,
-                          const Palette &palette, ImVec2 size) {
+                          const Palette &palette, ImVec2 size, std::optional<std::size_t> heard,
+                          TranscriptRequests &asked) {
     TranscriptView &view = app.transcript_view;
     // One scrolling window per file: Dear ImGui keeps each one's position while another is shown.
     char id[40];
@@ -318,6 +412,7 @@ void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatc
     ImGui::PopStyleVar();
     const bool centre_match = view.scroll_to_match;
     view.scroll_to_match = false;
+    const std::optional<std::size_t> reveal = std::exchange(view.reveal_paragraph, std::nullopt);
     if (!open) {
         ImGui::EndChild();
         return;
@@ -327,6 +422,7 @@ void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatc
     const ImGuiID area_id = ImGui::GetID("area");
     const ImVec2 area_min = ImGui::GetWindowPos();
     focus_control(area_id, area_min, ImVec2(area_min.x + size.x, area_min.y + size.y), 4.0f);
+    const bool keys_here = has_focus(area_id) && !ImGui::GetIO().WantTextInput;
 
     ImFont *text_font = font_for(kTextSize);
     ImFont *time_font = font_for(kTimeSize);
@@ -336,62 +432,170 @@ void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatc
     update_layout(view.layout, job, text_font, column.wrap_width);
     const std::vector<float> &tops = view.layout.tops;
     const bool transcribing = job.status.kind == JobStatus::Kind::Transcribing;
-    const float content_height = tops.back() + (transcribing ? kDotsBand : 0.0f);
+    const float view_height = ImGui::GetWindowHeight();
+
+    // The paragraph being corrected takes the height of its field; the rows after it move by the
+    // difference.
+    ParagraphEdit *edit = view.edit && view.edit->job == job.id ? &*view.edit : nullptr;
+    const std::optional<std::size_t> edited =
+        edit ? find_paragraph(job.paragraphs, edit->first_segment) : std::nullopt;
+    float edit_height = 0, shift = 0;
+    if (edited) {
+        ImGui::PushFont(text_font);
+        edit_height = field_height(*edit, text_font, column.wrap_width, view_height);
+        ImGui::PopFont();
+        shift = std::max(edit_height - std::round((kLineHeight - text_font->FontSize) / 2) + kFieldPadding.y,
+                         kLineHeight) -
+                (tops[*edited + 1] - kRowSpace - tops[*edited]);
+    }
+    const auto top_of = [&](std::size_t i) { return tops[i] + (edited && i > *edited ? shift : 0.0f); };
+    const float content_height = top_of(tops.size() - 1) + (transcribing ? kDotsBand : 0.0f);
 
     // --- scrolling: the position Dear ImGui applies takes effect from the next frame
     const float scroll = ImGui::GetScrollY();
-    const float view_height = ImGui::GetWindowHeight();
     const float scroll_max = std::max(content_height - view_height, 0.0f);
     // A view that was at the end and has not been scrolled since is still at the end, also when it
     // became shorter (the window resized, the footer or a card grew) and so has more to scroll.
     ImGuiStorage *storage = ImGui::GetStateStorage();
-    const ImGuiID at_end_id = ImGui::GetID("at-end"), scroll_id = ImGui::GetID("last-scroll");
-    bool at_end =
-        scroll >= ImGui::GetScrollMaxY() - 1.0f ||
-        (storage->GetBool(at_end_id) && std::fabs(scroll - storage->GetFloat(scroll_id, -2.0f)) < 1.0f);
+    const ImGuiID at_end_id = ImGui::GetID("at-end"), scroll_id = ImGui::GetID("last-scroll"),
+                  moved_id = ImGui::GetID("moved-at");
+    const float scroll_before = storage->GetFloat(scroll_id, -2.0f);
+    // The user moved the view (wheel, scroll bar, keys, a drag) since the last frame: the heard
+    // paragraph is not brought back into view for a few seconds.
+    if (std::fabs(scroll - scroll_before) >= 1.0f && scroll_before >= 0.0f)
+        storage->SetFloat(moved_id, static_cast<float>(ImGui::GetTime()));
+    bool at_end = scroll >= ImGui::GetScrollMaxY() - 1.0f ||
+                  (storage->GetBool(at_end_id) && std::fabs(scroll - scroll_before) < 1.0f);
     const std::optional<std::size_t> current = current_match(view.search_match, matches.size());
     float scroll_next = scroll; // where the view is in the next frame, unless the user scrolls
-    const std::optional<float> key_scroll = has_focus(area_id) && !ImGui::GetIO().WantTextInput
-                                                ? scroll_for_keys(scroll, view_height, scroll_max)
-                                                : std::nullopt;
-    if (key_scroll) {
-        // The keys move the view like the wheel does: away from the end it stays where they put it.
-        scroll_next = *key_scroll;
-        at_end = scroll_next >= scroll_max - 1.0f;
+    const std::optional<float> key_scroll =
+        keys_here ? scroll_for_keys(scroll, view_height, scroll_max) : std::nullopt;
+    const bool moved_lately =
+        ImGui::GetTime() - static_cast<double>(storage->GetFloat(moved_id, -1e9f)) < kFollowPause;
+    const auto scroll_to = [&](float y) {
+        scroll_next = std::clamp(std::round(y), 0.0f, scroll_max);
         ImGui::SetScrollY(scroll_next);
         request_frame_within(std::chrono::milliseconds(0));
+    };
+    const auto in_view = [&](std::size_t p) {
+        return top_of(p) >= scroll && top_of(p + 1) - kRowSpace <= scroll + view_height;
+    };
+    if (key_scroll) {
+        // The keys move the view like the wheel does: away from the end it stays where they put it.
+        scroll_to(*key_scroll);
+        at_end = scroll_next >= scroll_max - 1.0f;
+        storage->SetFloat(moved_id, static_cast<float>(ImGui::GetTime()));
     } else if (centre_match && current) {
         const SearchMatch &m = matches[*current];
         const std::size_t p = m.paragraph;
-        float middle = (tops[p] + tops[p + 1] - kRowSpace) / 2;
-        if (tops[p + 1] - kRowSpace - tops[p] > view_height) {
+        float middle = (top_of(p) + top_of(p + 1) - kRowSpace) / 2;
+        if (top_of(p + 1) - kRowSpace - top_of(p) > view_height) {
             // A paragraph taller than the view: its middle may be far from the match, so the
             // match's line is centred instead.
             const std::vector<RowSpan> &rows = view.layout.rows[p];
             std::size_t line = 0;
             while (line + 1 < rows.size() && rows[line + 1].begin <= m.begin)
                 ++line;
-            middle = tops[p] + (static_cast<float>(line) + 0.5f) * kLineHeight;
+            middle = top_of(p) + (static_cast<float>(line) + 0.5f) * kLineHeight;
         }
-        ImGui::SetScrollY(std::max(0.0f, std::round(middle - view_height / 2)));
-        request_frame_within(std::chrono::milliseconds(0));
+        scroll_to(middle - view_height / 2);
+    } else if (reveal && *reveal < job.paragraphs.size() && !in_view(*reveal)) {
+        scroll_to(top_of(*reveal) - view_height / 3);
+    } else if (heard && *heard < job.paragraphs.size() && !moved_lately && !in_view(*heard)) {
+        // The paragraph being heard stays in view, a third of the way down, so what follows shows.
+        scroll_to(top_of(*heard) - view_height / 3);
     } else if (transcribing && !current && at_end && content_height - view_height > scroll + 0.5f) {
         // At the end while the file is heard: the end stays in view as the text grows. A user who
         // scrolled up is left where they are until they come back to the end.
-        scroll_next = content_height - view_height;
-        ImGui::SetScrollY(scroll_next);
-        request_frame_within(std::chrono::milliseconds(0));
+        scroll_to(content_height - view_height);
     }
     storage->SetBool(at_end_id, at_end);
     storage->SetFloat(scroll_id, scroll_next);
 
-    // --- selecting with the mouse, over the whole content (also the rows that are not drawn)
+    // --- the paragraph Enter corrects: the one last clicked while in view, else the first in view
+    const std::size_t count = job.paragraphs.size();
+    const std::size_t first_in_view = std::min<std::size_t>(
+        static_cast<std::size_t>(std::lower_bound(tops.begin(),
+                                                  tops.begin() + static_cast<std::ptrdiff_t>(count),
+                                                  scroll - std::max(shift, 0.0f)) -
+                                 tops.begin()),
+        count - 1);
+    std::optional<std::size_t> current_paragraph =
+        view.current_paragraph ? find_paragraph(job.paragraphs, *view.current_paragraph) : std::nullopt;
+    if (!current_paragraph || !in_view(*current_paragraph)) {
+        current_paragraph = first_in_view;
+        while (*current_paragraph + 1 < count && top_of(*current_paragraph) < scroll)
+            ++*current_paragraph;
+    }
+    if (keys_here && !edit && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
+        asked.correct = current_paragraph;
+
+    // --- the field of the paragraph being corrected, before the content's button so it takes the
+    // pointer over its place
     const ImVec2 content = ImGui::GetCursorScreenPos();      // the content's top-left, scrolled
     const ImVec2 origin(content.x + column.left, content.y); // the rows' top-left
     const float text_x = kTimeWidth + gap;
+    if (edited)
+        correction_field(*edit, palette, text_font, ImVec2(origin.x + text_x, origin.y + top_of(*edited)),
+                         column.wrap_width, edit_height, asked);
+
+    // --- selecting with the mouse, over the whole content (also the rows that are not drawn)
+    ImGui::SetCursorScreenPos(content);
     ImGui::InvisibleButton("text", ImVec2(width, content_height));
-    select_with_mouse(view.selection, view.layout, job, text_font, ImVec2(origin.x + text_x, origin.y),
-                      ImGui::GetWindowPos().y, view_height);
+    const ImGuiIO &io = ImGui::GetIO();
+    const ImVec2 text_origin(origin.x + text_x, origin.y);
+    // What the pointer is over: a paragraph's time (play from there) or its mark (back to what was
+    // heard), found from the rows' places as they are drawn.
+    std::optional<std::size_t> on_time, on_mark;
+    if (ImGui::IsItemHovered() && io.MousePos.x < text_origin.x) {
+        const float y = io.MousePos.y - origin.y;
+        for (std::size_t i = first_in_view; i < count && top_of(i) < y + kLineHeight; ++i) {
+            if (y < top_of(i) || y >= top_of(i) + kLineHeight)
+                continue;
+            const ImVec2 mark(origin.x + mark_centre().x, origin.y + top_of(i) + mark_centre().y);
+            if (job.paragraphs[i].corrected && std::fabs(io.MousePos.x - mark.x) <= kMarkReach &&
+                std::fabs(io.MousePos.y - mark.y) <= kMarkReach)
+                on_mark = i;
+            else if (io.MousePos.x >= origin.x && io.MousePos.x < origin.x + kTimeWidth - 2 * kMarkReach)
+                on_time = i;
+        }
+    }
+    if (on_time || on_mark) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        if (on_mark) {
+            const std::string said = heard_text(job.segments, job.paragraphs[*on_mark]);
+            hover_text(
+                true,
+                ("Corrected. Click to go back to what was heard:\n" + text_beginning(said, 200)).c_str());
+        } else {
+            hover_text(true, "Play from here");
+        }
+        if (ImGui::IsItemClicked()) {
+            if (on_mark)
+                asked.restore_heard = on_mark;
+            else
+                asked.play_from_ms = job.paragraphs[*on_time].start_ms;
+        }
+    } else {
+        select_with_mouse(view.selection, view.layout, job, text_font, text_origin, ImGui::GetWindowPos().y,
+                          view_height);
+    }
+    if (ImGui::IsItemClicked() && io.MousePos.x >= text_origin.x) {
+        const TextPoint at = text_point_at(view.layout, job, text_font, io.MousePos.x - text_origin.x,
+                                           io.MousePos.y - text_origin.y);
+        view.current_paragraph = job.paragraphs[at.paragraph].first_segment;
+        // A second click on the same paragraph soon after the first corrects it, as Enter does
+        // the current one.
+        const ImGuiID click_id = ImGui::GetID("last-click"), clicked_id = ImGui::GetID("clicked-paragraph");
+        const double now = ImGui::GetTime();
+        const bool again =
+            storage->GetInt(clicked_id, -1) == static_cast<int>(at.paragraph) &&
+            now - static_cast<double>(storage->GetFloat(click_id, -1e9f)) <= io.MouseDoubleClickTime;
+        if (again)
+            asked.correct = at.paragraph;
+        storage->SetInt(clicked_id, again ? -1 : static_cast<int>(at.paragraph));
+        storage->SetFloat(click_id, static_cast<float>(now));
+    }
     const auto [select_from, select_to] = ordered_selection(view.selection, job);
     if (select_from != select_to && !ImGui::GetIO().WantTextInput && ImGui::GetIO().KeyCtrl &&
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false))
@@ -400,12 +604,11 @@ void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatc
     // --- the rows in view
     ImDrawList *painter = ImGui::GetWindowDrawList();
     const ImVec2 clip_min = ImGui::GetWindowPos();
-    const RowPaint rp{painter,     text_font, time_font, palette, clip_min.y, clip_min.y + view_height,
-                      select_from, select_to};
-    const std::size_t count = job.paragraphs.size();
-    std::size_t i =
-        static_cast<std::size_t>(std::upper_bound(tops.begin() + 1, tops.end(), scroll) - (tops.begin() + 1));
-    for (; i < count && tops[i] < scroll + view_height; ++i) {
+    const RowPaint rp{painter,     text_font, time_font,        palette, clip_min.y, clip_min.y + view_height,
+                      select_from, select_to, column.wrap_width};
+    for (std::size_t i = first_in_view; i < count && top_of(i) < scroll + view_height; ++i) {
+        if (top_of(i + 1) < scroll)
+            continue;
         const auto first =
             std::lower_bound(matches.begin(), matches.end(), i,
                              [](const SearchMatch &m, std::size_t p) { return m.paragraph < p; });
@@ -413,12 +616,16 @@ void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatc
         while (last != matches.end() && last->paragraph == i)
             ++last;
         const SearchMatch *cur = current && matches[*current].paragraph == i ? &matches[*current] : nullptr;
-        paint_row(rp, ImVec2(origin.x, origin.y + tops[i]), i, job.paragraphs[i], view.layout.rows[i],
+        RowLook look;
+        look.heard = heard == i;
+        look.current = has_focus(area_id) && !edit && current_paragraph == i;
+        look.text = edited != i;
+        paint_row(rp, ImVec2(origin.x, origin.y + top_of(i)), i, job.paragraphs[i], view.layout.rows[i],
                   matches.data() + (first - matches.begin()), matches.data() + (last - matches.begin()), cur,
-                  text_x);
+                  text_x, look);
     }
     if (transcribing)
-        paint_dots(painter, ImVec2(origin.x, origin.y + tops.back()), palette, ImGui::GetTime());
+        paint_dots(painter, ImVec2(origin.x, origin.y + top_of(tops.size() - 1)), palette, ImGui::GetTime());
     ImGui::EndChild();
 }
 

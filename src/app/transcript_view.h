@@ -5,10 +5,12 @@
 // GUI thread only, inside a frame.
 
 #include "app/app.h"
+#include "app/transcript_actions.h"
 #include "theme/palette.h"
 
 #include <imgui.h>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,8 +31,12 @@ struct TranscriptColumn {
 TranscriptColumn transcript_column(float area_width, float gap, float char_width, int line_chars = 80);
 
 // Draws the paragraphs of `job` (which has at least one) in an area of `size` at the layout
-// cursor, with `matches` highlighted. Reads and clears scroll_to_match.
+// cursor, with `matches` highlighted and the paragraph `heard` (the one being played) marked and
+// kept in view unless the user scrolled away a moment ago. Reads and clears scroll_to_match and
+// reveal_paragraph; the paragraph being corrected is a field in its place, which takes what is
+// typed. What the user asked for with the mouse and the keys goes into `asked`.
 void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatch> &matches,
-                          const Palette &palette, ImVec2 size);
+                          const Palette &palette, ImVec2 size, std::optional<std::size_t> heard,
+                          TranscriptRequests &asked);
 
 } // namespace parlowen

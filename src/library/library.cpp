@@ -19,8 +19,9 @@ struct StatementDeleter {
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-// Schema 1. A file's segments and saves go with it (ON DELETE CASCADE); secure_delete overwrites
-// what a removal frees, so removed text does not linger in the file's free pages.
+// Schema 2 (1 had no corrections; IF NOT EXISTS adds them to a library of 1). A file's segments,
+// corrections and saves go with it (ON DELETE CASCADE); secure_delete overwrites what a removal
+// frees, so removed text does not linger in the file's free pages.
 constexpr const char *kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS files (
     id INTEGER PRIMARY KEY,
@@ -42,6 +43,13 @@ CREATE TABLE IF NOT EXISTS segments (
     text TEXT NOT NULL,
     PRIMARY KEY (file, number)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS corrections (
+    file INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+    first_segment INTEGER NOT NULL,
+    end_segment INTEGER NOT NULL,
+    text TEXT NOT NULL,
+    PRIMARY KEY (file, first_segment)
+) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS saves (
     file INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
     path TEXT NOT NULL,
@@ -53,7 +61,7 @@ CREATE TABLE IF NOT EXISTS shown (
     one INTEGER PRIMARY KEY CHECK (one = 1),
     file INTEGER REFERENCES files(id) ON DELETE SET NULL
 );
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 )sql";
 
 // Paths are kept as UTF-8 on every system, as SQLite takes file names.
@@ -232,16 +240,24 @@ KeptList read_all(Library &library) {
     return list;
 }
 
-std::vector<Segment> read_segments_of(Library &library, std::uint64_t id) {
-    std::vector<Segment> segments;
+KeptText read_text_of(Library &library, std::uint64_t id) {
+    KeptText text;
     sqlite3_stmt *s =
         library.statement("SELECT start_ms, end_ms, text FROM segments WHERE file = ? ORDER BY number");
     bind_one(s, 1, as_id(id));
     each_row(s, [&](sqlite3_stmt *row) {
-        segments.push_back(
+        text.segments.push_back(
             Segment{column_text(row, 2), sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1)});
     });
-    return segments;
+    s = library.statement(
+        "SELECT first_segment, end_segment, text FROM corrections WHERE file = ? ORDER BY first_segment");
+    bind_one(s, 1, as_id(id));
+    each_row(s, [&](sqlite3_stmt *row) {
+        text.corrections.push_back(Correction{static_cast<std::size_t>(sqlite3_column_int64(row, 0)),
+                                              static_cast<std::size_t>(sqlite3_column_int64(row, 1)),
+                                              column_text(row, 2)});
+    });
+    return text;
 }
 
 void apply_one(Library &library, const LibraryWrite &write) {
@@ -268,6 +284,7 @@ void apply_one(Library &library, const LibraryWrite &write) {
                 run(library, "UPDATE files SET duration = ? WHERE id = ?", w.seconds, as_id(w.id));
             } else if constexpr (std::is_same_v<W, LibraryWrite::Restart>) {
                 run(library, "DELETE FROM segments WHERE file = ?", as_id(w.id));
+                run(library, "DELETE FROM corrections WHERE file = ?", as_id(w.id));
                 run(library, "UPDATE files SET language = ?, model = ?, detected = NULL WHERE id = ?",
                     w.language, w.model, as_id(w.id));
             } else if constexpr (std::is_same_v<W, LibraryWrite::Status>) {
@@ -293,6 +310,15 @@ void apply_one(Library &library, const LibraryWrite &write) {
                 run(library, "DELETE FROM files WHERE id = ?", as_id(w.id));
             } else if constexpr (std::is_same_v<W, LibraryWrite::RemoveAll>) {
                 run(library, "DELETE FROM files");
+            } else if constexpr (std::is_same_v<W, LibraryWrite::Corrected>) {
+                run(library, "DELETE FROM corrections WHERE file = ?", as_id(w.id));
+                // A file removed meanwhile takes nothing.
+                for (const Correction &c : w.corrections)
+                    run(library,
+                        "INSERT INTO corrections (file, first_segment, end_segment, text) SELECT id, ?, ?, ? "
+                        "FROM files WHERE id = ?",
+                        static_cast<std::int64_t>(c.first_segment), static_cast<std::int64_t>(c.end_segment),
+                        c.text, as_id(w.id));
             } else {
                 static_assert(std::is_same_v<W, LibraryWrite::Read>); // the writer answers it
             }
@@ -394,9 +420,9 @@ std::variant<KeptList, std::string> read_list(Library &library) {
     }
 }
 
-std::variant<std::vector<Segment>, std::string> read_segments(Library &library, std::uint64_t id) {
+std::variant<KeptText, std::string> read_text(Library &library, std::uint64_t id) {
     try {
-        return read_segments_of(library, id);
+        return read_text_of(library, id);
     } catch (const Failure &failure) {
         return problem_text(failure.code);
     }

@@ -44,7 +44,7 @@ struct KeptFile {
     std::string model;                   // chosen for its last run, as the setting names it
     std::optional<std::string> detected; // the language its last run heard
     // In order. The list as read at start leaves them out, since a long transcript costs time to
-    // read and most are never shown in a session: they are read when wanted (read_segments).
+    // read and most are never shown in a session: they are read when wanted (read_text).
     std::vector<Segment> segments;
     // Where the last kept segment ends, when there is one: what a run cut short goes on from.
     std::optional<std::int64_t> heard_until_ms;
@@ -67,7 +67,8 @@ struct LibraryWrite {
         std::uint64_t id;
         std::optional<double> seconds;
     };
-    // A run starts or the file goes back to waiting: its language and model, its text dropped.
+    // A run starts or the file goes back to waiting: its language and model, its text and its
+    // corrections dropped.
     struct Restart {
         std::uint64_t id;
         std::string language, model;
@@ -96,13 +97,20 @@ struct LibraryWrite {
         std::uint64_t id;
     };
     struct RemoveAll {};
+    // The file's corrections are now these (none: every paragraph as heard).
+    struct Corrected {
+        std::uint64_t id;
+        std::vector<Correction> corrections;
+    };
     // Not a change: the file's kept segments are read once every write sent before this has been
     // applied, and sent back to the window (see writer.h). So what comes back never includes a
     // segment that was sent after it.
     struct Read {
         std::uint64_t id;
     };
-    std::variant<Add, Duration, Restart, Status, Detected, Heard, Saved, Show, Remove, RemoveAll, Read> value;
+    std::variant<Add, Duration, Restart, Status, Detected, Heard, Saved, Show, Remove, RemoveAll, Corrected,
+                 Read>
+        value;
 };
 
 class Library;
@@ -136,8 +144,14 @@ std::optional<std::string> apply_writes(Library &library, const std::vector<Libr
 // Reads the list again (what open_library read, after the writes since).
 std::variant<KeptList, std::string> read_list(Library &library);
 
-// The kept segments of the file with `id`, in order (none for a file not kept), or the problem in
-// words.
-std::variant<std::vector<Segment>, std::string> read_segments(Library &library, std::uint64_t id);
+// A file's kept transcript: what was heard, in order, and the user's corrections of it.
+struct KeptText {
+    std::vector<Segment> segments;
+    std::vector<Correction> corrections; // by first segment
+    bool operator==(const KeptText &) const = default;
+};
+
+// The kept transcript of the file with `id` (empty for a file not kept), or the problem in words.
+std::variant<KeptText, std::string> read_text(Library &library, std::uint64_t id);
 
 } // namespace parlowen

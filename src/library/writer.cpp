@@ -28,7 +28,7 @@ void run_writer(LibraryPtr library, Receiver<LibraryWrite> writes, Sender<Librar
     const auto take = [&](LibraryWrite message) {
         if (const auto *read = std::get_if<LibraryWrite::Read>(&message.value)) {
             commit();
-            texts.send(LibraryText{read->id, read_segments(*library, read->id)});
+            texts.send(LibraryText{read->id, read_text(*library, read->id)});
             request_repaint(repaint);
         } else {
             pending.push_back(std::move(message));

@@ -28,10 +28,10 @@ struct LibraryProblem {
     std::optional<std::string> problem; // empty: resolved
 };
 
-// A file's kept segments, as a LibraryWrite::Read asked for them.
+// A file's kept transcript, as a LibraryWrite::Read asked for it.
 struct LibraryText {
     std::uint64_t id = 0;
-    std::variant<std::vector<Segment>, std::string> segments; // or why they could not be read
+    std::variant<KeptText, std::string> text; // or why it could not be read
 };
 
 class LibraryWriter {

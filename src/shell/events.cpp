@@ -17,6 +17,11 @@ char shortcut_key(SDL_Keycode key) {
     case SDLK_f: return 'f';
     case SDLK_c: return 'c';
     case SDLK_s: return 's';
+    case SDLK_z: return 'z';
+    case SDLK_y: return 'y';
+    case SDLK_k: return 'k';
+    case SDLK_j: return 'j';
+    case SDLK_l: return 'l';
     default: return 0;
     }
 }
@@ -98,7 +103,7 @@ Pumped pump_events(EventPump &pump, std::optional<SDL_Event> first, FrameInput &
         case SDL_KEYDOWN: {
             const Uint16 mod = ev.key.keysym.mod;
             if (auto s = match_shortcut(shortcut_key(ev.key.keysym.sym), (mod & KMOD_CTRL) != 0,
-                                        (mod & KMOD_SHIFT) != 0)) {
+                                        (mod & KMOD_SHIFT) != 0, ImGui::GetIO().WantTextInput)) {
                 // Consumed here, so no widget sees the press. A shortcut may move the keyboard (Ctrl+F
                 // to the search field): what is typed after it waits for the frame that has moved it.
                 ++input.shortcut_presses[static_cast<std::size_t>(*s)];

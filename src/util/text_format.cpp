@@ -1,5 +1,7 @@
 #include "util/text_format.h"
 
+#include "util/unicode.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +51,15 @@ std::string clock_text(std::int64_t ms) {
         std::snprintf(out, sizeof out, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
                       static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
     return out;
+}
+
+std::string text_beginning(std::string_view text, std::size_t count) {
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n < count && pos < text.size(); ++n)
+        decode_utf8(text, pos);
+    if (pos >= text.size())
+        return std::string(text);
+    return std::string(text.substr(0, pos)) + "\u2026";
 }
 
 } // namespace parlowen

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace parlowen {
 
@@ -18,5 +19,9 @@ std::string count_text(std::uint64_t count);
 // A time into a recording, truncated to whole seconds: "0:05" and "12:30" below an hour (minutes
 // not zero-filled), "1:02:05" from an hour on. Negative times read as "0:00".
 std::string clock_text(std::int64_t ms);
+
+// The first `count` characters (Unicode scalar values) of UTF-8 `text`, with "\u2026" after them
+// when there were more: a long text quoted where there is room for a line or two.
+std::string text_beginning(std::string_view text, std::size_t count);
 
 } // namespace parlowen

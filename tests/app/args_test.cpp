@@ -93,6 +93,16 @@ TEST(Shortcuts, CtrlIsNeededAndExtraModifiersDoNotPreventAMatch) {
     EXPECT_EQ(match_shortcut('c', true, false), std::nullopt); // plain Ctrl+C stays with the widgets
     EXPECT_EQ(match_shortcut('s', false, false), std::nullopt);
     EXPECT_EQ(match_shortcut('x', true, false), std::nullopt);
+    // Undo and redo of corrections, unless a text field has the keyboard: then they are its own.
+    EXPECT_EQ(match_shortcut('z', true, false), Shortcut::Undo);
+    EXPECT_EQ(match_shortcut('z', true, true), Shortcut::Redo);
+    EXPECT_EQ(match_shortcut('y', true, false), Shortcut::Redo);
+    EXPECT_EQ(match_shortcut('z', true, false, true), std::nullopt);
+    EXPECT_EQ(match_shortcut('y', true, false, true), std::nullopt);
+    // Playing goes on while typing: a correction is typed while listening.
+    EXPECT_EQ(match_shortcut('k', true, false, true), Shortcut::PlayPause);
+    EXPECT_EQ(match_shortcut('j', true, false), Shortcut::SkipBack);
+    EXPECT_EQ(match_shortcut('l', true, true), Shortcut::SkipForward);
 }
 
 TEST(UpdateScheduling, DueAfterAFullDayOnly) {

@@ -269,7 +269,7 @@ TEST_F(DrawnFeedbackWindow, ALongNoteWrapsAtTheFieldsWidthAndTheNoteKeepsItsOwnL
     ImGui::GetIO().AddInputCharactersUTF8(typed.c_str());
     frame(f, 2);
     EXPECT_EQ(f.note(), typed);
-    const std::string &shown = f.app.feedback_window.note_field;
+    const std::string &shown = f.app.feedback_window.note_field.shown;
     EXPECT_GT(std::count(shown.begin(), shown.end(), '\n'), 3);
     const float width = feedback_content_width(ImGui::GetIO().DisplaySize.x);
     ImFont *font = font_for(kBodyTextSize);

@@ -36,7 +36,7 @@ std::vector<std::vector<Segment>> kept_segments(const fs::path &data_root) {
     std::vector<std::vector<Segment>> segments;
     for (const KeptFile &file : kept.list.files)
         if (kept.library)
-            segments.push_back(std::get<std::vector<Segment>>(read_segments(*kept.library, file.id)));
+            segments.push_back(std::get<KeptText>(read_text(*kept.library, file.id)).segments);
     return segments;
 }
 

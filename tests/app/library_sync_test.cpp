@@ -5,6 +5,7 @@
 #include "../support/test_env.h"
 #include "../support/wait.h"
 #include "app/batch.h"
+#include "app/corrections_actions.h"
 #include "app/intake.h"
 #include "app/library_sync.h"
 #include "app/side_panel_logic.h"
@@ -121,6 +122,46 @@ TEST_F(KeptListTest, TheListComesBackAsItWasWithWhatWasHeard) {
         EXPECT_EQ(app.files.jobs[1].segments,
                   (std::vector<Segment>{{" Cut", 0, 1000}, {" short.", 1000, 2000}}));
         EXPECT_EQ(app.files.jobs[1].status.kind, JobStatus::Kind::Done);
+    });
+}
+
+TEST_F(KeptListTest, CorrectionsAreKeptBesideWhatWasHeardAndGoWhenTheFileIsHeardAgain) {
+    session([&](App &app) {
+        add_files(app, {a});
+        app.batch.running = true;
+        start_next_job(app);
+        hear(app, 0, " Their is a cat.", 0);
+        hear(app, 0, " Next one.", 10'000);
+        handle_engine_event(app, {0, EngineEvent::Finished{{JobOutcome::Kind::Completed, {}}}});
+        start_correcting(app, 0);
+        ASSERT_TRUE(app.transcript_view.edit);
+        app.transcript_view.edit->text = "There is a cat.";
+        finish_correcting(app, true);
+    });
+    session([&](App &app) {
+        receive_kept_texts(app);
+        const Job &job = app.files.jobs[0];
+        ASSERT_EQ(job.paragraphs.size(), 2u);
+        EXPECT_EQ(job.paragraphs[0].text, "There is a cat.");
+        EXPECT_TRUE(job.paragraphs[0].corrected);
+        EXPECT_EQ(heard_text(job.segments, job.paragraphs[0]), "Their is a cat.")
+            << "what was heard is kept too";
+        restore_heard_text(app, 0);
+    });
+    session([&](App &app) {
+        receive_kept_texts(app);
+        EXPECT_EQ(app.files.jobs[0].paragraphs[0].text, "Their is a cat.");
+        start_correcting(app, 1);
+        app.transcript_view.edit->text = "Changed.";
+        finish_correcting(app, true);
+        transcribe_again(app, 0);
+    });
+    session([&](App &app) {
+        app.batch.running = true;
+        start_next_job(app);
+        hear(app, 0, " Next one.", 10'000);
+        EXPECT_FALSE(app.files.jobs[0].paragraphs[0].corrected) << "heard again from its start";
+        EXPECT_EQ(app.files.jobs[0].paragraphs[0].text, "Next one.");
     });
 }
 

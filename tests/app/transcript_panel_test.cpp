@@ -5,8 +5,10 @@
 #include "../support/headless_app.h"
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/corrections_actions.h"
 #include "app/intake.h"
 #include "app/side_panel_logic.h"
+#include "app/transcript_actions.h"
 #include "transcript/export.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +312,104 @@ TEST_F(TranscriptPanel, TheKeysScrollTheTranscriptWithTheFocusAndADragCopiesText
     tap(kC);
     io.KeyCtrl = false;
     EXPECT_STREQ(ImGui::GetClipboardText(), "First words.\n\nSecond one.");
+}
+
+TEST_F(TranscriptPanel, ADoubleClickCorrectsAParagraphInPlaceWhichUndoTakesBackAndEveryExportUses) {
+    ImGuiIO &io = ImGui::GetIO();
+    constexpr int kA = 105;
+    io.KeyMap[ImGuiKey_A] = kA;
+    add_job(0, JobStatus::Kind::Done, {"Their is a cat.", "The dog slept."});
+    app.files.selected_job = 0;
+    frame();
+    frame();
+    ImGuiWindow *w = view_window(0);
+    ASSERT_TRUE(w);
+    const ImVec2 first_line(w->Pos.x + w->Size.x / 2, w->Pos.y + 8 + 11);
+    auto click = [&](ImVec2 at) {
+        io.MousePos = at;
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    };
+    auto type = [&](const char *text) {
+        io.AddInputCharactersUTF8(text);
+        frame();
+    };
+    // The field takes the keyboard a frame or two after it opens; then all its text is selected.
+    auto select_all = [&] {
+        ASSERT_TRUE(frames_until([&] { return io.WantTextInput; }, std::chrono::seconds(5)));
+        io.KeyCtrl = true;
+        io.KeysDown[kA] = true;
+        frame();
+        io.KeysDown[kA] = false;
+        io.KeyCtrl = false;
+        frame();
+    };
+
+    // A double click opens the paragraph in a field that has the keyboard; Escape drops what was typed.
+    click(first_line);
+    click(first_line);
+    ASSERT_TRUE(app.transcript_view.edit);
+    select_all();
+    type("Dropped words.");
+    frame(keys(0, false, 1));
+    frame();
+    EXPECT_FALSE(app.transcript_view.edit);
+    const Job &job = app.files.jobs[0];
+    EXPECT_EQ(job.paragraphs[0].text, "Their is a cat.");
+
+    // Typed again and kept by a click elsewhere: the paragraph shows it, marked, and the copy, the
+    // search and the subtitles use it, within the paragraph's time.
+    click(first_line);
+    click(first_line);
+    ASSERT_TRUE(app.transcript_view.edit) << "opened again";
+    select_all();
+    type("There is a cat.");
+    click(ImVec2(w->Pos.x + w->Size.x / 2, w->Pos.y + w->Size.y - 5));
+    EXPECT_FALSE(app.transcript_view.edit);
+    EXPECT_EQ(job.paragraphs[0].text, "There is a cat.");
+    EXPECT_TRUE(job.paragraphs[0].corrected);
+    EXPECT_EQ(copy_all_text(job.paragraphs), "There is a cat.\n\nThe dog slept.");
+    EXPECT_EQ(
+        export_text(ExportFormat::Srt, job).find("1\r\n00:00:00,000 --> 00:00:01,000\r\nThere is a cat.\r\n"),
+        0u);
+    app.transcript_view.search_query = "there";
+    frame();
+    EXPECT_EQ(shown_matches(app).size(), 1u);
+
+    // Ctrl+Z takes it back, Ctrl+Shift+Z does it again.
+    frame(press(Shortcut::Undo));
+    EXPECT_EQ(job.paragraphs[0].text, "Their is a cat.");
+    EXPECT_FALSE(job.paragraphs[0].corrected);
+    frame(press(Shortcut::Redo));
+    EXPECT_EQ(job.paragraphs[0].text, "There is a cat.");
+
+    // Enter on the transcript corrects the current paragraph: the one last clicked.
+    click(ImVec2(first_line.x, first_line.y + 33));
+    frame(keys(1));
+    ASSERT_TRUE(app.transcript_view.edit);
+    EXPECT_EQ(app.transcript_view.edit->text, "The dog slept.");
+    // Ctrl+Enter keeps the correction, and starts nothing.
+    select_all();
+    type("The dog slept soundly.");
+    frame(press(Shortcut::Start));
+    EXPECT_FALSE(app.transcript_view.edit);
+    EXPECT_EQ(job.paragraphs[1].text, "The dog slept soundly.");
+    EXPECT_EQ(requests_sent(), 0u);
+}
+
+TEST_F(TranscriptPanel, TheParagraphStillGrowingCannotBeCorrected) {
+    add_job(0, JobStatus::Kind::Transcribing, {"First part.", "Still coming"});
+    const Job &job = app.files.jobs[0];
+    EXPECT_TRUE(can_correct(job, 0));
+    EXPECT_FALSE(can_correct(job, 1)) << "the last paragraph of a file being heard may grow";
+    EXPECT_FALSE(can_correct(job, 2));
+    app.files.selected_job = 0;
+    start_correcting(app, 1);
+    EXPECT_FALSE(app.transcript_view.edit);
+    app.files.jobs[0].status.kind = JobStatus::Kind::Done;
+    EXPECT_TRUE(can_correct(job, 1));
 }
 
 } // namespace

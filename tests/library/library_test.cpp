@@ -67,6 +67,9 @@ TEST_F(LibraryTest, WhatIsWrittenComesBackInOrderAfterClosing) {
                                            {LibraryWrite::Duration{7, 2.5}},
                                            {LibraryWrite::Status{7, KeptStatus::Failed, "No sound."}},
                                            {LibraryWrite::Saved{7, {"/out/b.txt", "txt", 5}}},
+                                           {LibraryWrite::Corrected{7, {{0, 1, "Eins."}}}},
+                                           // The latest of a file's corrections hold.
+                                           {LibraryWrite::Corrected{7, {{0, 1, "One."}, {1, 2, ""}}}},
                                            {LibraryWrite::Show{7}}}));
     }
     LibraryOpened opened = open_library(file);
@@ -87,11 +90,11 @@ TEST_F(LibraryTest, WhatIsWrittenComesBackInOrderAfterClosing) {
     EXPECT_EQ(list.files[0], first) << "in the order of ids, whatever the order added";
     EXPECT_EQ(list.files[1], second);
     EXPECT_EQ(list.shown, 7u);
-    using Text = std::variant<std::vector<Segment>, std::string>;
-    EXPECT_EQ(read_segments(*opened.library, 3), Text(first_text));
-    EXPECT_EQ(read_segments(*opened.library, 7),
-              Text(std::vector<Segment>{{" Un.", 0, 900}, {" Deux.", 900, 2000}}));
-    EXPECT_EQ(read_segments(*opened.library, 99), Text(std::vector<Segment>{}));
+    using Text = std::variant<KeptText, std::string>;
+    EXPECT_EQ(read_text(*opened.library, 3), Text(KeptText{first_text, {}}));
+    EXPECT_EQ(read_text(*opened.library, 7),
+              Text(KeptText{{{" Un.", 0, 900}, {" Deux.", 900, 2000}}, {{0, 1, "One."}, {1, 2, ""}}}));
+    EXPECT_EQ(read_text(*opened.library, 99), Text(KeptText{}));
 }
 
 TEST_F(LibraryTest, ARunStartedAgainDropsItsTextAndRemovedTextLeavesTheFile) {
@@ -101,6 +104,7 @@ TEST_F(LibraryTest, ARunStartedAgainDropsItsTextAndRemovedTextLeavesTheFile) {
         EXPECT_FALSE(apply_writes(*opened.library, {{LibraryWrite::Add{sample_file(1, "keepsake")}},
                                                     {LibraryWrite::Add{sample_file(2, "zanzibarish")}},
                                                     {LibraryWrite::Add{sample_file(3, "quixotically")}},
+                                                    {LibraryWrite::Corrected{1, {{0, 2, "xylophonic"}}}},
                                                     {LibraryWrite::Show{2}}}));
         EXPECT_FALSE(apply_writes(*opened.library, {{LibraryWrite::Restart{1, "auto", "small"}},
                                                     {LibraryWrite::Remove{2}},
@@ -111,7 +115,7 @@ TEST_F(LibraryTest, ARunStartedAgainDropsItsTextAndRemovedTextLeavesTheFile) {
         const auto &files = std::get<KeptList>(list).files;
         ASSERT_EQ(files.size(), 2u);
         EXPECT_FALSE(files[0].heard_until_ms) << "no text left";
-        EXPECT_EQ(std::get<std::vector<Segment>>(read_segments(*opened.library, 1)).size(), 0u);
+        EXPECT_EQ(std::get<KeptText>(read_text(*opened.library, 1)), KeptText{});
         EXPECT_FALSE(files[0].detected);
         EXPECT_EQ(files[0].saves.size(), 1u) << "saves stay with the file";
         EXPECT_FALSE(std::get<KeptList>(list).shown) << "the shown file went";
@@ -119,6 +123,7 @@ TEST_F(LibraryTest, ARunStartedAgainDropsItsTextAndRemovedTextLeavesTheFile) {
     // Closed: every page is back in the database file, and the removed words are in none of it.
     const std::string bytes = read_file(file);
     EXPECT_EQ(bytes.find("zanzibarish"), std::string::npos);
+    EXPECT_EQ(bytes.find("xylophonic"), std::string::npos) << "a correction goes with the text it corrected";
     EXPECT_NE(bytes.find("quixotically"), std::string::npos);
 
     {
@@ -181,8 +186,8 @@ TEST_F(LibraryTest, TheWriterCommitsInBatchesAndEverythingSentBeforeItFinishes) 
     std::optional<LibraryText> text;
     ASSERT_TRUE(test::wait_until([&] { return (text = text_rx.try_receive()).has_value(); }, 10s));
     EXPECT_EQ(text->id, 1u);
-    ASSERT_TRUE(std::holds_alternative<std::vector<Segment>>(text->segments));
-    const auto &segments = std::get<std::vector<Segment>>(text->segments);
+    ASSERT_TRUE(std::holds_alternative<KeptText>(text->text));
+    const auto &segments = std::get<KeptText>(text->text).segments;
     EXPECT_EQ(segments.size(), 502u);
     EXPECT_EQ(segments.back(), (Segment{" word", 499, 500}));
     writer->finish();

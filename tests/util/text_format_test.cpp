@@ -76,5 +76,13 @@ TEST(ClockText, MinutesBelowAnHourAndHoursFromThenOn) {
         EXPECT_EQ(clock_text(c.ms), c.text) << c.ms;
 }
 
+TEST(TextBeginning, CountsCharactersNotBytesAndMarksWhatWasLeftOut) {
+    EXPECT_EQ(text_beginning("short", 10), "short");
+    EXPECT_EQ(text_beginning("exactly", 7), "exactly");
+    EXPECT_EQ(text_beginning("longer text", 6), "longer\u2026");
+    EXPECT_EQ(text_beginning("\u65e5\u672c\u8a9e", 2), "\u65e5\u672c\u2026") << "never inside a character";
+    EXPECT_EQ(text_beginning("", 0), "");
+}
+
 } // namespace
 } // namespace parlowen
