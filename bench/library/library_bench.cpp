@@ -8,14 +8,15 @@
 //      (the most commits there can be), and the size of the database against its text.
 // Usage: library_bench [path/to/parlowen [starts]]   (seven starts unless told)
 
-#include "../../tests/support/process.h"
-#include "../../tests/support/test_env.h"
-#include "../../tests/support/x11_window.h"
 #include "../panels/bench_context.h"
 #include "app/app.h"
 #include "app/library_sync.h"
 #include "app/side_panel_logic.h"
 #include "library/library.h"
+// After the program's headers: Xlib's macros (Status, None) would rename their names.
+#include "../../tests/support/process.h"
+#include "../../tests/support/test_env.h"
+#include "../../tests/support/x11_window.h"
 
 #include <X11/Xlib.h>
 
