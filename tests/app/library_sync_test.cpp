@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 namespace parlowen {
 namespace {
@@ -228,6 +232,64 @@ TEST_F(KeptListTest, ClearingTheListAsksFirstAndRemovesWhatWasKept) {
     });
     session([&](App &app) { EXPECT_TRUE(app.files.jobs.empty()); });
 }
+
+#ifndef _WIN32
+// Files of this process may not grow beyond their size now, as on a disk that has just filled up,
+// until the object goes: writes beyond fail (EFBIG) instead of ending the process.
+class FullDisk {
+  public:
+    explicit FullDisk(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk() { end(); }
+    void end() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+
+  private:
+    rlimit before_{};
+};
+
+TEST_F(KeptListTest, AFullDiskMidRunCostsNothingShownAndWhatCameIsKeptOnceItHasRoom) {
+    session([&](App &app) {
+        ASSERT_TRUE(app.library.writer);
+        const fs::path file = data_folder() / kLibraryFileName;
+        std::error_code ec;
+        const auto wal = fs::file_size(fs::path(file.string() + "-wal"), ec);
+        FullDisk full(std::max<rlim_t>(fs::file_size(file), ec ? 0 : wal));
+        add_files(app, {a});
+        app.batch.running = true;
+        start_next_job(app);
+        hear(app, 0, " Kept in memory.", 0);
+        const auto notice = [&] {
+            apply_library_problems(app);
+            return app.library.notice;
+        };
+        ASSERT_TRUE(test::wait_until([&] { return notice().has_value(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(notice()->rfind("Transcripts won't be kept, because ", 0), 0u) << *notice();
+        EXPECT_EQ(app.files.intake_notice, app.library.notice);
+        hear(app, 0, " And more.", 1000); // while the disk is full
+        EXPECT_EQ(app.files.jobs[0].segments.size(), 2u) << "nothing shown is lost";
+        handle_engine_event(app, {0, EngineEvent::Finished{{JobOutcome::Kind::Completed, {}}}});
+
+        // Room again: the next attempt keeps everything that came, and the notice goes.
+        full.end();
+        EXPECT_TRUE(test::wait_until([&] { return !notice(); }, std::chrono::seconds(10)));
+        EXPECT_FALSE(app.files.intake_notice);
+    });
+    session([&](App &app) {
+        ASSERT_EQ(app.files.jobs.size(), 1u);
+        receive_kept_texts(app);
+        EXPECT_EQ(app.files.jobs[0].segments.size(), 2u);
+        EXPECT_EQ(app.files.jobs[0].status.kind, JobStatus::Kind::Done);
+    });
+}
+#endif
 
 TEST_F(KeptListTest, WithoutALibraryTheAppWorksAndSaysSoOnce) {
     write_file(data_folder(), "a file where the data folder should be");
