@@ -3,11 +3,11 @@
 # sources named here.
 #
 # Sections: sources, header-only libraries, ICU, SQLite, the window's libraries (SDL2, FreeType,
-# Dear ImGui).
+# Dear ImGui), SoundTouch.
 
 set(PARLOWEN_WINDOWS_SOURCES "${CMAKE_SOURCE_DIR}/build-windows/_deps/src" CACHE PATH
     "Where tools/setup-windows unpacks the Debian source packages the Windows build compiles")
-foreach(package icu sqlite3-amalgamation libsdl2 freetype imgui)
+foreach(package icu sqlite3-amalgamation libsdl2 freetype imgui soundtouch)
     if(NOT EXISTS "${PARLOWEN_WINDOWS_SOURCES}/${package}/.parlowen-verified")
         message(FATAL_ERROR "${package} source not found: run tools/setup-windows first (${PARLOWEN_WINDOWS_SOURCES})")
     endif()
@@ -80,8 +80,9 @@ add_library(SQLite::SQLite3 ALIAS parlowen_sqlite3)
 # libraries the cache's default; these three stay static.
 block()
     set(BUILD_SHARED_LIBS OFF)
-    # SDL2: the window, its OpenGL context, input and events. The subsystems the window never
-    # starts are left out; SDL_main is not used (the window shell has its own entry point).
+    # SDL2: the window, its OpenGL context, input and events, and the sound of playback (its
+    # system drivers, and the disk writer the tests listen through). The subsystems the program
+    # never starts are left out; SDL_main is not used (the window shell has its own entry point).
     set(SDL_SHARED OFF CACHE BOOL "" FORCE)
     set(SDL_STATIC ON CACHE BOOL "" FORCE)
     set(SDL_TEST OFF CACHE BOOL "" FORCE)
@@ -89,8 +90,11 @@ block()
     set(SDL2_DISABLE_INSTALL ON CACHE BOOL "" FORCE)
     set(SDL2_DISABLE_UNINSTALL ON CACHE BOOL "" FORCE)
     set(SDL_CCACHE OFF CACHE BOOL "" FORCE) # the compiler cache is set for every target already
-    foreach(subsystem AUDIO HAPTIC SENSOR POWER)
+    foreach(subsystem HAPTIC SENSOR POWER)
         set(SDL_${subsystem} OFF CACHE BOOL "" FORCE)
+    endforeach()
+    foreach(audio AUDIO DISKAUDIO)
+        set(SDL_${audio} ON CACHE BOOL "" FORCE)
     endforeach()
     add_subdirectory("${PARLOWEN_WINDOWS_SOURCES}/libsdl2" libsdl2 EXCLUDE_FROM_ALL SYSTEM)
 
@@ -122,3 +126,19 @@ target_link_libraries(parlowen_imgui_backends PUBLIC parlowen_imgui SDL2::SDL2-s
 target_compile_options(parlowen_imgui_backends PRIVATE -w)
 # The window shell's own main is the entry point, so SDL is told it need not supply one.
 target_compile_definitions(SDL2-static INTERFACE SDL_MAIN_HANDLED)
+
+# --- SoundTouch ---------------------------------------------------------------------------------
+# The time-stretching of playback at other speeds, compiled from Debian's source into a static
+# library with float samples, as Debian's own library is built. The beat detector is left out.
+set(soundtouch "${PARLOWEN_WINDOWS_SOURCES}/soundtouch")
+add_library(parlowen_soundtouch STATIC
+    "${soundtouch}/source/SoundTouch/AAFilter.cpp" "${soundtouch}/source/SoundTouch/cpu_detect_x86.cpp"
+    "${soundtouch}/source/SoundTouch/FIFOSampleBuffer.cpp" "${soundtouch}/source/SoundTouch/FIRFilter.cpp"
+    "${soundtouch}/source/SoundTouch/InterpolateCubic.cpp" "${soundtouch}/source/SoundTouch/InterpolateLinear.cpp"
+    "${soundtouch}/source/SoundTouch/InterpolateShannon.cpp" "${soundtouch}/source/SoundTouch/mmx_optimized.cpp"
+    "${soundtouch}/source/SoundTouch/RateTransposer.cpp" "${soundtouch}/source/SoundTouch/SoundTouch.cpp"
+    "${soundtouch}/source/SoundTouch/sse_optimized.cpp" "${soundtouch}/source/SoundTouch/TDStretch.cpp")
+target_include_directories(parlowen_soundtouch SYSTEM PUBLIC "${soundtouch}/include")
+target_compile_definitions(parlowen_soundtouch PUBLIC SOUNDTOUCH_FLOAT_SAMPLES=1)
+target_compile_options(parlowen_soundtouch PRIVATE -w)
+add_library(PkgConfig::SOUNDTOUCH ALIAS parlowen_soundtouch)

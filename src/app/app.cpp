@@ -16,6 +16,7 @@
 #include "app/intake.h"
 #include "app/library_sync.h"
 #include "app/panels.h"
+#include "app/playback.h"
 #include "app/side_panel_logic.h"
 #include "app/transcript_actions.h"
 #include "app/updates.h"
@@ -103,6 +104,12 @@ void run_shortcuts(App &app, FrameInput &input) {
         undo_correction(app);
     if (pressed(input, Shortcut::Redo))
         redo_correction(app);
+    if (pressed(input, Shortcut::PlayPause))
+        toggle_playback(app);
+    if (pressed(input, Shortcut::SkipBack))
+        skip_playback(app, -kSkipMs);
+    if (pressed(input, Shortcut::SkipForward))
+        skip_playback(app, kSkipMs);
 }
 
 void lay_out_panels(App &app, const Palette &palette, const FrameInput &input) {
@@ -246,6 +253,7 @@ void update_frame(App &app, FrameInput &input) {
     apply_library_problems(app);
     apply_kept_texts(app);
     check_correcting(app);
+    poll_playback(app);
 
     app.files_dragged_over = input.files_dragged_over;
     if (!input.dropped_paths.empty()) {

@@ -7,6 +7,7 @@
 #include "app/transcript_cache.h"
 #include "app/wrapped_field.h"
 #include "engine/job.h"
+#include "engine/player.h"
 #include "feedback/sender.h"
 #include "library/writer.h"
 #include "model/catalogue.h"
@@ -237,6 +238,13 @@ struct KeptLibrary {
     }
 };
 
+// The sound of the shown file, played through the player once the user asks for it.
+struct Playback {
+    std::unique_ptr<Player> player; // made on the first play; null until then, or with no sound
+    // The file whose sound could not be decoded for playing: the toolbar says so while it is shown.
+    std::optional<std::filesystem::path> unplayable;
+};
+
 // A request to the file manager that no file manager answered, by where it was made.
 struct FileManagerFailure {
     enum class Asker { SavedFile, ModelsFolder };
@@ -268,6 +276,7 @@ struct App {
     TranscriptView transcript_view;
     FeedbackWindow feedback_window;
     KeptLibrary library;
+    Playback playback;
     // Every step beyond the window goes through here (see app/outside.h).
     std::unique_ptr<Outside> outside = system_outside();
 

@@ -5,6 +5,7 @@
 #include "app/library_sync.h"
 #include "app/settings.h"
 #include "app/transcript_actions.h"
+#include "engine/player.h"
 
 namespace parlowen {
 namespace {
@@ -19,6 +20,9 @@ class SystemOutside final : public Outside {
     void open_library(App &app) override { open_app_library(app); }
     void send_feedback(App &app, const FeedbackOptions &options) override {
         start_feedback_send(app, options);
+    }
+    std::unique_ptr<Player> start_player(const RepaintHandle &repaint) override {
+        return Player::start(repaint);
     }
 };
 

@@ -1,10 +1,11 @@
 #pragma once
 // What the App does beyond its own window: the file dialog, the settings file, the models on disk,
-// the file manager and the network. The window shell gives the App the system's own; a window that
-// only shows sample scenes gives it one whose steps touch nothing, so that drawing those scenes
+// the file manager, the network and the sound device. The window shell gives the App the system's own; a
+// window that only shows sample scenes gives it one whose steps touch nothing, so that drawing those scenes
 // leaves no trace on the machine. GUI thread.
 
 #include "model/catalogue.h"
+#include "util/repaint.h"
 
 #include <memory>
 
@@ -13,6 +14,7 @@ namespace parlowen {
 struct App;
 struct FeedbackOptions;
 struct Settings;
+class Player;
 
 class Outside {
   public:
@@ -30,6 +32,8 @@ class Outside {
     virtual void open_library(App &app) = 0;
     // Sends the feedback window's note.
     virtual void send_feedback(App &app, const FeedbackOptions &options) = 0;
+    // The player of the shown file's sound (see engine/player.h); null when there is none.
+    virtual std::unique_ptr<Player> start_player(const RepaintHandle &repaint) = 0;
 };
 
 // The system's own: each step does what its name says.

@@ -1,6 +1,7 @@
 #include "app/transcript_actions.h"
 
 #include "app/corrections_actions.h"
+#include "app/playback.h"
 #include "engine/save.h"
 #include "model/catalogue.h"
 #include "platform/file_manager.h"
@@ -63,6 +64,14 @@ void apply_transcript_requests(App &app, const TranscriptRequests &requests) {
         restore_heard_text(app, *requests.restore_heard);
     if (requests.copy || requests.save)
         finish_correcting(app, true);
+    if (requests.play_from_ms)
+        play_shown_file(app, *requests.play_from_ms);
+    if (requests.toggle_playback)
+        toggle_playback(app);
+    if (requests.seek_ms)
+        seek_playback(app, *requests.seek_ms);
+    if (requests.next_speed)
+        next_playback_speed(app);
     if (requests.copy)
         copy_transcript(app);
     if (requests.save)

@@ -6,11 +6,13 @@
 //   empty states  - the sound wave turning into a page, heading and body; the error state
 //   search field  - box, icon, hint, keys and the counter
 //   header        - name, status pill, meta line, search field
+//   sound strip   - play or pause, the position, the track, the speed
 //   toolbar       - copy, save, the saved-file notice or the save error
 //   draw_transcript_panel
 
 #include "app/panel_draw.h"
 #include "app/panels.h"
+#include "app/playback.h"
 #include "app/side_panel_logic.h"
 #include "app/transcript_actions.h"
 #include "app/transcript_view.h"
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 namespace parlowen {
 
@@ -38,7 +41,9 @@ constexpr float kCardPadY = 16.0f;
 constexpr float kHeaderHeight = 44.0f;
 constexpr float kSearchWidth = 220.0f;
 constexpr float kSearchHeight = 32.0f;
-constexpr float kToolbarRoom = 46.0f; // below the scrolling area: separator, space, buttons
+constexpr float kSoundRow = 28.0f;    // the sound strip: play, position, track, speed
+constexpr float kToolbarRoom = 84.0f; // below the scrolling area: separator, sound strip, buttons
+constexpr float kSpeedTextSize = 12.5f;
 constexpr const char *kDot = "  \u00B7  ";
 
 // --- status look ----------------------------------------------------------------------------
@@ -306,6 +311,80 @@ void header(App &app, const Job &job, const Palette &p, const FrameInput &input,
         search_field(app, p, input, ImVec2(top_left.x + width - kSearchWidth, top_left.y), field_was_active);
 }
 
+// --- sound strip ----------------------------------------------------------------------------
+
+std::string speed_label(float speed) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%g\u00D7", static_cast<double>(speed));
+    return text;
+}
+
+// The shown file's sound in one row of `width` from `top_left`: the play or pause button, where it
+// is of how long, a track to click a place on, and the speed at the right end.
+void sound_strip(const App &app, const Job &job, TranscriptRequests &asked, const Palette &p, ImVec2 top_left,
+                 float width) {
+    const PlaybackShown sound = playback_of(app, job);
+    ImDrawList *painter = ImGui::GetWindowDrawList();
+    ImFont *small = font_for(12.5f);
+    const float middle = top_left.y + kSoundRow / 2;
+    const bool can_play = !job.missing && !sound.unplayable;
+    ImGui::SetCursorScreenPos(top_left);
+    ImGui::BeginDisabled(!can_play);
+    const Response play = icon_button("play-pause", sound.playing ? Icon::Pause : Icon::Play, p);
+    ImGui::EndDisabled();
+    const char *play_hover = job.missing        ? "The recording is missing, so it can't be played"
+                             : sound.unplayable ? "This recording's sound can't be played"
+                             : sound.playing    ? "Pause (Ctrl+K)"
+                                             : "Play (Ctrl+K). Ctrl+J and Ctrl+L go back and on by 5 seconds";
+    hover_text(ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled), play_hover);
+    asked.toggle_playback = play.clicked && can_play;
+    const float x = top_left.x + 28 + 8;
+    if (sound.unplayable) {
+        paint_text(painter, ImVec2(x, std::round(middle - small->FontSize / 2)),
+                   elided_text("This file can't be played", small, p.danger, width - (x - top_left.x)));
+        return;
+    }
+    const std::string position = clock_text(sound.position_ms) + " / " +
+                                 (sound.duration_ms ? clock_text(*sound.duration_ms) : std::string("\u2013"));
+    const TextLayout position_text = elided_text(position, small, p.text_muted, FLT_MAX);
+    paint_text(painter, ImVec2(x, std::round(middle - position_text.size.y / 2)), position_text);
+
+    // The speed at the right end, as a link that goes on to the next speed.
+    const std::string label = speed_label(sound.speed);
+    ImFont *speed_font = font_for(kSpeedTextSize);
+    const float speed_width = text_width(speed_font, label);
+    const float right = top_left.x + width;
+    ImGui::SetCursorScreenPos(ImVec2(right - speed_width, std::round(middle - speed_font->FontSize / 2)));
+    const Response next = link_button((label + "##speed").c_str(), p.accent_text);
+    hover_text(next.hovered, "Playing speed: a click goes on to the next. The voices keep their pitch.");
+    asked.next_speed = next.clicked;
+
+    // The track between: what lies behind the position in the accent, a knob at it; a click or a
+    // drag takes the sound there.
+    const float track_left = x + position_text.size.x + 14, track_right = right - speed_width - 14;
+    if (track_right - track_left < 40 || !sound.duration_ms || *sound.duration_ms <= 0)
+        return;
+    const float fraction = std::clamp(
+        static_cast<float>(sound.position_ms) / static_cast<float>(*sound.duration_ms), 0.0f, 1.0f);
+    ImGui::SetCursorScreenPos(ImVec2(track_left, top_left.y));
+    ImGui::InvisibleButton("sound-track", ImVec2(track_right - track_left, kSoundRow));
+    const bool hovered = ImGui::IsItemHovered() && can_play;
+    const ImGuiIO &io = ImGui::GetIO();
+    if (ImGui::IsItemActive() && can_play && (ImGui::IsItemActivated() || io.MouseDelta.x != 0)) {
+        const float at = std::clamp((io.MousePos.x - track_left) / (track_right - track_left), 0.0f, 1.0f);
+        asked.seek_ms = static_cast<std::int64_t>(std::llround(at * static_cast<double>(*sound.duration_ms)));
+    }
+    hand_cursor_when(hovered);
+    const float knob_x = std::round(track_left + fraction * (track_right - track_left));
+    painter->AddRectFilled(ImVec2(track_left, middle - 2), ImVec2(track_right, middle + 2),
+                           to_u32(p.control_fill), 2.0f);
+    if (knob_x > track_left)
+        painter->AddRectFilled(ImVec2(track_left, middle - 2), ImVec2(knob_x, middle + 2), to_u32(p.accent),
+                               2.0f);
+    if (sound.loaded || hovered)
+        painter->AddCircleFilled(ImVec2(knob_x, middle), hovered ? 6.0f : 5.0f, to_u32(p.accent), 16);
+}
+
 // --- toolbar --------------------------------------------------------------------------------
 
 // Text at 12.5 vertically centred in the toolbar row, as one item, with its hover text.
@@ -462,10 +541,11 @@ TranscriptRequests draw_transcript_panel(App &app, const Palette &palette, const
         const float area_height = std::max(rest.max.y - rest_top - kToolbarRoom, 1.0f);
         ImGui::SetCursorScreenPos(rest.min);
         draw_transcript_view(app, *job, shown_matches(app), palette, ImVec2(inner.x, area_height),
-                             std::nullopt, asked);
+                             heard_paragraph(app, *job), asked);
         ImGui::SetCursorScreenPos(ImVec2(top.x, rest_top + area_height));
         separator(palette.border);
-        toolbar(app, asked, palette, ImVec2(top.x, rest_top + area_height + 1 + 12), inner.x);
+        sound_strip(app, *job, asked, palette, ImVec2(top.x, rest_top + area_height + 1 + 8), inner.x);
+        toolbar(app, asked, palette, ImVec2(top.x, rest_top + area_height + 1 + 8 + kSoundRow + 6), inner.x);
     }
     ImGui::EndChild();
     return asked;

@@ -1,5 +1,6 @@
 // Decoding over FFmpeg: libavformat demuxes, libavcodec decodes, libswresample converts to
-// 16 kHz mono float. Sections: resources, error texts, opening, output format, reading.
+// 16 kHz mono float, or for playback to the stream's channels at the device's rate. Sections:
+// resources, error texts, opening, output format, reading, playback.
 
 #include "platform/media.h"
 #include "platform/media_samples.h"
@@ -82,6 +83,9 @@ struct MediaReader {
     std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder;
     std::unique_ptr<SwrContext, SwrContextDeleter> resampler;
     InputFormat resampler_input;
+    // What the resampler converts to: 16 kHz mono for a transcription, playback's own format.
+    int output_rate = kSampleRate;
+    AVChannelLayout output_layout = AV_CHANNEL_LAYOUT_MONO;
     std::unique_ptr<AVFrame, FrameDeleter> frame;
     std::unique_ptr<AVPacket, PacketDeleter> packet;
     bool demuxer_ended = false; // the decoder has been sent its end-of-stream packet
@@ -95,8 +99,13 @@ struct MediaReader {
     // `frame` holds decoded samples not yet converted, from `frame_offset` on.
     bool frame_pending = false;
     int frame_offset = 0;
+    // Playback: where a read puts the time of its first frame (null for a transcription).
+    std::optional<std::int64_t> *first_us = nullptr;
 
-    ~MediaReader() { av_channel_layout_uninit(&resampler_input.layout); }
+    ~MediaReader() {
+        av_channel_layout_uninit(&resampler_input.layout);
+        av_channel_layout_uninit(&output_layout);
+    }
 };
 
 void MediaReaderDeleter::operator()(MediaReader *reader) const {
@@ -278,14 +287,13 @@ namespace {
 std::optional<MediaError> prepare_resampler(MediaReader &reader, const AVFrame &frame) {
     if (reader.resampler && same_input(reader.resampler_input, frame))
         return std::nullopt;
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     AVChannelLayout input{};
     if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame.ch_layout.nb_channels == 0)
         av_channel_layout_default(&input, std::max(frame.ch_layout.nb_channels, 1));
     else if (int code = av_channel_layout_copy(&input, &frame.ch_layout); code < 0)
         return other(code);
     SwrContext *raw = nullptr;
-    int code = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, kSampleRate, &input,
+    int code = swr_alloc_set_opts2(&raw, &reader.output_layout, AV_SAMPLE_FMT_FLT, reader.output_rate, &input,
                                    static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
     std::unique_ptr<SwrContext, SwrContextDeleter> resampler(raw);
     if (code >= 0)
@@ -355,35 +363,53 @@ std::optional<MediaError> request_pcm_output(MediaReader &reader) {
 
 namespace {
 
-// The most samples one read appends, give or take the resampler's delay: well inside the room the
-// sample buffer keeps beyond a ten-minute chunk, however far a stream's rate is from 16 kHz (a
-// file that says 1 Hz would otherwise turn one packet into hours of samples at once).
-constexpr std::int64_t kMostSamplesPerRead = kSampleRate * 10;
+// The most seconds of sound one read appends, give or take the resampler's delay: for a
+// transcription, well inside the room the sample buffer keeps beyond a ten-minute chunk, however
+// far a stream's rate is from 16 kHz (a file that says 1 Hz would otherwise turn one packet into
+// hours of samples at once).
+constexpr std::int64_t kMostSecondsPerRead = 10;
 
 // Converts `count` samples from `in` (or, when null, the resampler's buffered tail) straight into
-// the buffer's end: one copy per read. Gives the number of samples appended.
+// the buffer's end: one copy per read. Gives the number of frames appended (one sample each in
+// mono).
 std::variant<int, MediaError> convert_into(MediaReader &reader, std::vector<float> &buffer,
                                            const std::uint8_t **in, int count) {
     const int room = swr_get_out_samples(reader.resampler.get(), count);
     if (room < 0)
         return other(room);
+    const auto channels = static_cast<std::size_t>(reader.output_layout.nb_channels);
     const std::size_t old_size = buffer.size();
-    auto *out = reinterpret_cast<std::uint8_t *>(append_samples(buffer, static_cast<std::size_t>(room)));
+    auto *out =
+        reinterpret_cast<std::uint8_t *>(append_samples(buffer, static_cast<std::size_t>(room) * channels));
     const int got = swr_convert(reader.resampler.get(), &out, room, in, count);
-    buffer.resize(old_size + std::max(got, 0));
+    buffer.resize(old_size + static_cast<std::size_t>(std::max(got, 0)) * channels);
     if (got < 0)
         return other(got);
     return got;
 }
 
+// Playback: the time of the next frame the resampler gives, from the frame's own time less what
+// the resampler still holds; nothing when the stream gave the frame no time.
+void note_first_time(MediaReader &reader, const AVFrame &frame) {
+    if (!reader.first_us || frame.best_effort_timestamp == AV_NOPTS_VALUE || frame.sample_rate <= 0)
+        return;
+    const AVStream &stream = *reader.format->streams[reader.stream_index];
+    std::int64_t at = av_rescale_q(frame.best_effort_timestamp, stream.time_base, AVRational{1, 1'000'000});
+    if (stream.start_time != AV_NOPTS_VALUE)
+        at -= av_rescale_q(stream.start_time, stream.time_base, AVRational{1, 1'000'000});
+    at += av_rescale(reader.frame_offset, 1'000'000, frame.sample_rate);
+    at -= swr_get_delay(reader.resampler.get(), 1'000'000);
+    *reader.first_us = at;
+}
+
 // Converts the next part of the pending frame, as much of it as gives at most about
-// kMostSamplesPerRead samples, and lets the frame go once all of it is converted.
+// kMostSecondsPerRead of it, and lets the frame go once all of it is converted.
 std::variant<int, MediaError> convert_pending(MediaReader &reader, std::vector<float> &buffer) {
     AVFrame &frame = *reader.frame;
     const int left = frame.nb_samples - reader.frame_offset;
-    const std::int64_t fits =
-        std::max<std::int64_t>(1, kMostSamplesPerRead * std::max(frame.sample_rate, 1) / kSampleRate);
+    const std::int64_t fits = std::max<std::int64_t>(1, kMostSecondsPerRead * std::max(frame.sample_rate, 1));
     const int count = static_cast<int>(std::min<std::int64_t>(left, fits));
+    note_first_time(reader, frame);
 
     // Where the part begins in each plane: one plane per channel, or one for all of them.
     const auto format = static_cast<AVSampleFormat>(frame.format);
@@ -446,8 +472,10 @@ std::optional<MediaError> end_at_demuxer_error(MediaReader &reader, int code) {
 
 } // namespace
 
-std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vector<float> &buffer,
-                                                  const std::atomic<bool> &stop) {
+namespace {
+
+std::variant<ReadStatus, MediaError> read_next(MediaReader &reader, std::vector<float> &buffer,
+                                               const std::atomic<bool> &stop) {
     for (;;) {
         if (stop.load())
             return ReadStatus::Stopped;
@@ -539,6 +567,67 @@ std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vect
         }
         av_packet_unref(reader.packet.get());
     }
+}
+
+} // namespace
+
+std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vector<float> &buffer,
+                                                  const std::atomic<bool> &stop) {
+    return read_next(reader, buffer, stop);
+}
+
+// --- playback -------------------------------------------------------------------------------
+
+std::variant<PlaybackFormat, MediaError> request_playback_output(MediaReader &reader, int rate) {
+    if (rate <= 0)
+        return MediaError{MediaError::Kind::Other, "No sample rate was given."};
+    const AVCodecParameters &parameters = *reader.format->streams[reader.stream_index]->codecpar;
+    // The stream's own layout, in the standard order of its channel count: the resampler puts any
+    // order the file has into that. Streams that do not say take stereo, and so do those with more
+    // channels than playback gives.
+    int channels = parameters.ch_layout.nb_channels;
+    if (channels <= 0 || channels > kMostPlaybackChannels)
+        channels = 2;
+    av_channel_layout_uninit(&reader.output_layout);
+    av_channel_layout_default(&reader.output_layout, channels);
+    reader.output_rate = rate;
+    if (auto failure = request_pcm_output(reader))
+        return *failure;
+    return PlaybackFormat{channels, rate};
+}
+
+std::optional<MediaError> seek_media(MediaReader &reader, std::int64_t ms) {
+    const AVStream &stream = *reader.format->streams[reader.stream_index];
+    std::int64_t at = av_rescale_q(std::max<std::int64_t>(ms, 0), AVRational{1, 1000}, stream.time_base);
+    if (stream.start_time != AV_NOPTS_VALUE)
+        at += stream.start_time;
+    // Fast seeking places an MP3 without a table of contents by its size, which is exact for a
+    // constant bit rate; without it the demuxer would read every packet up to the point.
+    reader.format->flags |= AVFMT_FLAG_FAST_SEEK;
+    const int code = av_seek_frame(reader.format.get(), reader.stream_index, at, AVSEEK_FLAG_BACKWARD);
+    if (code < 0 && reader.io_error != 0)
+        return other(AVERROR(reader.io_error));
+    if (code < 0)
+        return other(code);
+    // Nothing decoded before the seek comes out after it.
+    avcodec_flush_buffers(reader.decoder.get());
+    av_frame_unref(reader.frame.get());
+    reader.resampler.reset();
+    reader.frame_pending = false;
+    reader.frame_offset = 0;
+    reader.demuxer_ended = reader.decoder_ended = reader.ended = false;
+    reader.failures_in_a_row = 0;
+    return std::nullopt;
+}
+
+std::variant<ReadStatus, MediaError> read_playback_frames(MediaReader &reader, std::vector<float> &frames,
+                                                          std::optional<std::int64_t> &first_us) {
+    static const std::atomic<bool> never{false};
+    first_us.reset();
+    reader.first_us = &first_us;
+    auto status = read_next(reader, frames, never);
+    reader.first_us = nullptr;
+    return status;
 }
 
 } // namespace parlowen

@@ -1,6 +1,6 @@
 // Decoding over Media Foundation's source reader, which does every decoding, resampling,
 // down-mixing and format conversion itself. Sections: resources, error texts, opening, output
-// format, reading.
+// format, reading, playback.
 
 #include "platform/media.h"
 #include "platform/media_samples.h"
@@ -34,6 +34,7 @@ constexpr DWORD kFirstAudio = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_ST
 
 struct MediaReader {
     ComPtr<IMFSourceReader> reader;
+    int channels = 1; // of the output asked for: reads give whole frames of this many floats
 };
 
 void MediaReaderDeleter::operator()(MediaReader *reader) const {
@@ -128,7 +129,10 @@ std::optional<double> media_duration(const MediaReader &media) {
 
 // --- output format --------------------------------------------------------------------------
 
-std::optional<MediaError> request_pcm_output(MediaReader &media) {
+namespace {
+
+// Asks the reader for float PCM of this many channels at this rate.
+std::optional<MediaError> request_float_output(MediaReader &media, UINT32 rate, UINT32 channels) {
     IMFMediaType *raw = nullptr;
     HRESULT result = ::MFCreateMediaType(&raw);
     if (FAILED(result) || !raw)
@@ -137,10 +141,10 @@ std::optional<MediaError> request_pcm_output(MediaReader &media) {
     // In this order; the first failure ends it.
     const std::pair<const GUID *, UINT32> numbers[] = {
         {&MF_MT_AUDIO_BITS_PER_SAMPLE, 32},
-        {&MF_MT_AUDIO_SAMPLES_PER_SECOND, kSampleRate},
-        {&MF_MT_AUDIO_NUM_CHANNELS, 1},
-        {&MF_MT_AUDIO_BLOCK_ALIGNMENT, 4},
-        {&MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 64'000},
+        {&MF_MT_AUDIO_SAMPLES_PER_SECOND, rate},
+        {&MF_MT_AUDIO_NUM_CHANNELS, channels},
+        {&MF_MT_AUDIO_BLOCK_ALIGNMENT, 4 * channels},
+        {&MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 4 * channels * rate},
     };
     result = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
     if (SUCCEEDED(result))
@@ -157,19 +161,31 @@ std::optional<MediaError> request_pcm_output(MediaReader &media) {
     result = media.reader->SetStreamSelection(kFirstAudio, TRUE);
     if (FAILED(result))
         return error_of(MediaError::Kind::Other, result);
+    media.channels = static_cast<int>(channels);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<MediaError> request_pcm_output(MediaReader &media) {
+    return request_float_output(media, kSampleRate, 1);
 }
 
 // --- reading --------------------------------------------------------------------------------
 
-std::variant<ReadStatus, MediaError> read_samples(MediaReader &media, std::vector<float> &buffer,
-                                                  const std::atomic<bool> &stop) {
+namespace {
+
+// One read; `timestamp`, when given, becomes the time of the sample read in 100-nanosecond units,
+// or -1 when the sample has none.
+std::variant<ReadStatus, MediaError> read_next(MediaReader &media, std::vector<float> &buffer,
+                                               const std::atomic<bool> &stop, LONGLONG *timestamp) {
     for (;;) {
         if (stop.load())
             return ReadStatus::Stopped;
         DWORD flags = 0;
         IMFSample *raw = nullptr;
-        HRESULT result = media.reader->ReadSample(kFirstAudio, 0, nullptr, &flags, nullptr, &raw);
+        LONGLONG at = -1;
+        HRESULT result = media.reader->ReadSample(kFirstAudio, 0, nullptr, &flags, &at, &raw);
         ComPtr<IMFSample> sample(raw);
         if (FAILED(result))
             return error_of(MediaError::Kind::Other, result);
@@ -187,14 +203,76 @@ std::variant<ReadStatus, MediaError> read_samples(MediaReader &media, std::vecto
         result = data->Lock(&bytes, nullptr, &length);
         if (FAILED(result))
             return error_of(MediaError::Kind::Other, result);
-        // Whole floats only: 1 to 3 trailing bytes are dropped.
-        const std::size_t count = length / sizeof(float);
+        // Whole frames only: the bytes of a last partial one are dropped.
+        const auto frame_bytes = sizeof(float) * static_cast<std::size_t>(media.channels);
+        const std::size_t count = length / frame_bytes * static_cast<std::size_t>(media.channels);
         std::memcpy(append_samples(buffer, count), bytes, count * sizeof(float));
         result = data->Unlock();
         if (FAILED(result))
             return error_of(MediaError::Kind::Other, result);
+        if (timestamp) {
+            LONGLONG sample_time = -1;
+            *timestamp = SUCCEEDED(sample->GetSampleTime(&sample_time)) ? sample_time : at;
+        }
         return ReadStatus::More;
     }
+}
+
+} // namespace
+
+std::variant<ReadStatus, MediaError> read_samples(MediaReader &media, std::vector<float> &buffer,
+                                                  const std::atomic<bool> &stop) {
+    return read_next(media, buffer, stop, nullptr);
+}
+
+// --- playback -------------------------------------------------------------------------------
+
+std::variant<PlaybackFormat, MediaError> request_playback_output(MediaReader &media, int rate) {
+    if (rate <= 0)
+        return MediaError{MediaError::Kind::Other, "No sample rate was given."};
+    IMFMediaType *raw = nullptr;
+    HRESULT result = media.reader->GetNativeMediaType(kFirstAudio, 0, &raw);
+    ComPtr<IMFMediaType> native(raw);
+    if (FAILED(result) || !raw)
+        return error_of(MediaError::Kind::Unreadable, FAILED(result) ? result : E_POINTER);
+    UINT32 channels = 0, native_rate = 0;
+    (void)native->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
+    (void)native->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &native_rate);
+    if (channels == 0 || channels > static_cast<UINT32>(kMostPlaybackChannels))
+        channels = 2;
+    // Windows converts to any rate; Wine's reader gives only the stream's own, which the caller
+    // then converts itself.
+    auto failure = request_float_output(media, static_cast<UINT32>(rate), channels);
+    if (!failure)
+        return PlaybackFormat{static_cast<int>(channels), rate};
+    if (native_rate == 0 || native_rate == static_cast<UINT32>(rate))
+        return *failure;
+    if (request_float_output(media, native_rate, channels))
+        return *failure;
+    return PlaybackFormat{static_cast<int>(channels), static_cast<int>(native_rate)};
+}
+
+std::optional<MediaError> seek_media(MediaReader &media, std::int64_t ms) {
+    PROPVARIANT position;
+    ::PropVariantInit(&position);
+    position.vt = VT_I8;
+    position.hVal.QuadPart = std::max<std::int64_t>(ms, 0) * 10'000; // 100-nanosecond units
+    const HRESULT result = media.reader->SetCurrentPosition(GUID_NULL, position);
+    (void)::PropVariantClear(&position);
+    if (FAILED(result))
+        return error_of(MediaError::Kind::Other, result);
+    return std::nullopt;
+}
+
+std::variant<ReadStatus, MediaError> read_playback_frames(MediaReader &media, std::vector<float> &frames,
+                                                          std::optional<std::int64_t> &first_us) {
+    static const std::atomic<bool> never{false};
+    first_us.reset();
+    LONGLONG at = -1;
+    auto status = read_next(media, frames, never, &at);
+    if (std::holds_alternative<ReadStatus>(status) && at >= 0)
+        first_us = at / 10;
+    return status;
 }
 
 } // namespace parlowen

@@ -282,6 +282,7 @@ class ShotsOutside final : public Outside {
     void send_feedback(App &app, const FeedbackOptions &) override {
         app.feedback_window.feedback = FeedbackState{FeedbackState::Kind::Sent, std::nullopt, {}};
     }
+    std::unique_ptr<Player> start_player(const RepaintHandle &) override { return nullptr; }
 };
 
 } // namespace

@@ -76,6 +76,10 @@ void draw_icon(ImDrawList *painter, ImVec2 center, Icon icon, Color color) {
         break;
     case Icon::Play: pen.triangle(-3.5f, -5.5f, 5.5f, 0.0f, -3.5f, 5.5f); break;
     case Icon::Stop: painter->AddRectFilled(pen.at(-5, -5), pen.at(5, 5), pen.color, kCorner); break;
+    case Icon::Pause:
+        painter->AddRectFilled(pen.at(-4.5f, -5.5f), pen.at(-1.5f, 5.5f), pen.color, 1.0f);
+        painter->AddRectFilled(pen.at(1.5f, -5.5f), pen.at(4.5f, 5.5f), pen.color, 1.0f);
+        break;
     case Icon::Plus:
         pen.line(-5, 0, 5, 0);
         pen.line(0, -5, 0, 5);

@@ -25,8 +25,9 @@ enum class Icon {
     Video,
     ChevronDown,
     ChevronRight,
+    Pause,
 };
-inline constexpr std::size_t kIconCount = 15;
+inline constexpr std::size_t kIconCount = 16;
 
 // Paints `icon` centred on `center` (points) in `color`. GUI thread, inside a frame.
 void draw_icon(ImDrawList *painter, ImVec2 center, Icon icon, Color color);

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "../support/test_env.h"
+
 namespace parlowen {
 namespace {
 
@@ -67,6 +69,67 @@ TEST(TranscriptWindow, TranscribedFilesAreShownFoundSavedWithCtrlSAndKeptAfterCl
     ASSERT_EQ(test::xdotool({"type", "--window", std::to_string(again.w), "world"}), 0);
     auto match_again = [&] { return count_pixels(again.d, again.w, 400, 95, 540, 480, test::kAccent); };
     EXPECT_TRUE(wait_until([&] { return match_again() > 150; }, 30s)) << again.app->stderr_text();
+    std::error_code ec;
+    fs::remove_all(media, ec);
+}
+
+TEST(TranscriptWindow, ACorrectionTypedInPlaceIsSavedInTheSubtitlesUndoneAndKeptAfterClosing) {
+    const fs::path media = make_temp_folder("parlowen-media-");
+    fs::copy_file(fixtures::stereo_mp3(), media / "Talk.mp3");
+    RunningApp r({(media / "Talk.mp3").string()},
+                 test::with_small_model(fixtures::tiny_model_full_length(), true));
+    ASSERT_NE(r.w, 0u) << r.app->stderr_text();
+    ASSERT_EQ(r.press("ctrl+Return"), 0);
+    ASSERT_TRUE(
+        wait_until([&] { return count_pixels(r.d, r.w, 330, 28, 400, 32, test::kSuccessSoft) > 300; }, 120s))
+        << r.app->stderr_text();
+
+    // A double click on the paragraph opens it in a field outlined in the accent, with the keyboard.
+    auto field_outline = [&] { return count_pixels(r.d, r.w, 400, 95, 550, 45, test::kAccent); };
+    ASSERT_EQ(test::xdotool({"mousemove", "--window", std::to_string(r.w), "480", "111", "click", "--repeat",
+                             "2", "--delay", "60", "1"}),
+              0);
+    ASSERT_TRUE(wait_until([&] { return field_outline() > 400; }, 30s)) << r.app->stderr_text();
+    ASSERT_EQ(r.press("ctrl+a"), 0);
+    ASSERT_EQ(test::xdotool({"type", "--window", std::to_string(r.w), "--delay", "20", "Goodbye moon."}), 0);
+    ASSERT_EQ(r.press("ctrl+Return"), 0); // keeps it
+    ASSERT_TRUE(wait_until([&] { return field_outline() < 50; }, 30s));
+
+    // The subtitles say the correction, within the paragraph's time.
+    auto save_srt = [&] { return r.click(576, 601); };
+    ASSERT_EQ(save_srt(), 0);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(media / "Talk.srt") ==
+                   "1\r\n00:00:00,000 --> 00:00:02,000\r\nGoodbye moon.\r\n\r\n";
+        },
+        30s))
+        << read_file(media / "Talk.srt");
+
+    // Ctrl+Z brings back what was heard; Ctrl+Shift+Z the correction.
+    ASSERT_EQ(r.press("ctrl+z"), 0);
+    ASSERT_EQ(save_srt(), 0);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(media / "Talk (2).srt") ==
+                   "1\r\n00:00:00,000 --> 00:00:02,000\r\nHello world.\r\n\r\n";
+        },
+        30s))
+        << read_file(media / "Talk (2).srt");
+    ASSERT_EQ(r.press("ctrl+shift+z"), 0);
+
+    // Closed and started again: the correction is there.
+    test::request_close(r.d, r.w);
+    ASSERT_EQ(r.app->wait_exit(60s), 0) << r.app->stderr_text();
+    test::RunOptions same_data;
+    same_data.data_root = r.data_root;
+    RunningApp again({}, {}, same_data);
+    ASSERT_NE(again.w, 0u) << again.app->stderr_text();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return again.press("ctrl+shift+c") == 0 && test::clipboard_text(again.d, 5s) == "Goodbye moon.";
+        },
+        30s, 200ms));
     std::error_code ec;
     fs::remove_all(media, ec);
 }

@@ -28,6 +28,19 @@ make_media video-with-sound.mp4 -f lavfi -i "$picture" -f lavfi -i sine=frequenc
     -c:v mpeg4 -c:a aac -shortest -f mp4
 make_media video-without-sound.mp4 -f lavfi -i "$picture" -c:v mpeg4 -an -f mp4
 
+# The playback tests' timeline, as tests/fixtures makes it (timeline()): white noise on the left,
+# on the right a tone of 300 + 40 s Hz in second s; and each decoded by ffmpeg into raw floats at
+# 48 kHz, the reference the tests compare what was played with.
+phase="300*t+20*floor(t)*(floor(t)-1)+40*floor(t)*(t-floor(t))"
+timeline="anoisesrc=color=white:amplitude=0.3:seed=7:sample_rate=44100:duration=60[noise];"
+timeline+="aevalsrc=0.3*sin(2*PI*($phase)):s=44100:d=60[tone];"
+timeline+="[noise][tone]join=inputs=2:channel_layout=stereo[out]"
+make_media timeline.mp3 -filter_complex "$timeline" -map "[out]" -c:a libmp3lame -b:a 192k -f mp3
+make_media timeline.wav -filter_complex "$timeline" -map "[out]" -c:a pcm_s16le -f wav
+for name in timeline.mp3 timeline.wav; do
+    make_media "$name.48000.f32" -i "$folder/$name" -ar 48000 -c:a pcm_f32le -f f32le
+done
+
 if [ ! -s "$folder/text.mp3" ]; then
     for _ in $(seq 50); do echo "This is a plain text file, not a recording."; done >"$folder/text.mp3.part"
     mv "$folder/text.mp3.part" "$folder/text.mp3"
