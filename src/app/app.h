@@ -240,7 +240,8 @@ struct KeptLibrary {
 
 // The sound of the shown file, played through the player once the user asks for it.
 struct Playback {
-    std::unique_ptr<Player> player; // made on the first play; null until then, or with no sound
+    std::unique_ptr<Player> player;             // made on the first play; null until then, or with no sound
+    std::optional<std::filesystem::path> asked; // the file last given to the player
     // The file whose sound could not be decoded for playing: the toolbar says so while it is shown.
     std::optional<std::filesystem::path> unplayable;
 };

@@ -44,6 +44,7 @@ void play_shown_file(App &app, std::int64_t ms) {
         return;
     }
     app.playback.unplayable.reset();
+    app.playback.asked = job->path;
     app.playback.player->play(job->path, std::max<std::int64_t>(ms, 0));
 }
 
@@ -95,7 +96,7 @@ void poll_playback(App &app) {
         return;
     while (const auto problem = player->take_problem()) {
         if (problem->kind == PlayerProblem::Kind::Undecodable)
-            app.playback.unplayable = player->view().file;
+            app.playback.unplayable = app.playback.asked;
         else
             app.files.intake_notice = playback_problem_text(*problem);
     }

@@ -7,6 +7,7 @@
 #include "app/batch.h"
 #include "app/corrections_actions.h"
 #include "app/intake.h"
+#include "app/playback.h"
 #include "app/side_panel_logic.h"
 #include "app/transcript_actions.h"
 #include "transcript/export.h"
@@ -410,6 +411,33 @@ TEST_F(TranscriptPanel, TheParagraphStillGrowingCannotBeCorrected) {
     EXPECT_FALSE(app.transcript_view.edit);
     app.files.jobs[0].status.kind = JobStatus::Kind::Done;
     EXPECT_TRUE(can_correct(job, 1));
+}
+
+TEST_F(TranscriptPanel, SoundThatCannotBePlayedIsSaidOnceAndLeavesTheRestWorking) {
+    // A file whose sound cannot be decoded: the toolbar says so while it is shown.
+    write_file(folder / "notes.mp3", "these are words, not sound");
+    add_job(0, JobStatus::Kind::Done, {"Some words."}, folder / "notes.mp3");
+    app.files.selected_job = 0;
+    {
+        const ScopedEnvironment disk("SDL_AUDIODRIVER", "disk");
+        const ScopedEnvironment out("SDL_DISKAUDIOFILE", folder / "played.raw");
+        play_shown_file(app, 0);
+        ASSERT_TRUE(app.playback.player);
+        EXPECT_TRUE(frames_until([&] { return playback_of(app, app.files.jobs[0]).unplayable; },
+                                 std::chrono::seconds(10)));
+        EXPECT_FALSE(app.files.intake_notice) << "said in the toolbar, not the notice line";
+    }
+    // No sound device at all: one line in the notice, and the transcript works on.
+    app.playback.player.reset();
+    add_job(1, JobStatus::Kind::Done, {"More words."});
+    write_file(app.files.jobs[1].path, "also not sound, but no device is reached to find out");
+    app.files.selected_job = 1;
+    const ScopedEnvironment none("SDL_AUDIODRIVER", "no-such-driver");
+    frame(press(Shortcut::PlayPause));
+    EXPECT_TRUE(frames_until([&] { return app.files.intake_notice.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(app.files.intake_notice->rfind("Sound can't be played: ", 0), 0u) << *app.files.intake_notice;
+    frame(press(Shortcut::CopyText));
+    EXPECT_STREQ(ImGui::GetClipboardText(), "More words.");
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 // step and look at the sound at the end.
 
 #include "../fixtures/fixtures.h"
-#include "../platform/sound_match.h"
+#include "../support/sound_match.h"
 #include "../support/test_env.h"
 #include "../support/wait.h"
 #include "engine/player.h"

@@ -4,7 +4,7 @@
 #include "fixtures.h"
 #include "platform/media.h"
 #include "platform/playback.h"
-#include "sound_match.h"
+#include "../support/sound_match.h"
 
 #include <gtest/gtest.h>
 

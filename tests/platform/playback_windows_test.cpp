@@ -5,7 +5,7 @@
 
 #include "platform/media.h"
 #include "platform/playback.h"
-#include "sound_match.h"
+#include "../support/sound_match.h"
 
 #include <gtest/gtest.h>
 
