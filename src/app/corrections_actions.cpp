@@ -15,11 +15,6 @@ void keep_corrections(const App &app, const Job &job) {
     app.library.write(LibraryWrite::Corrected{job.id, job.corrections.items});
 }
 
-void reveal(App &app, std::optional<std::size_t> index) {
-    if (index)
-        app.transcript_view.reveal_paragraph = index;
-}
-
 } // namespace
 
 bool can_correct(const Job &job, std::size_t index) {
@@ -66,24 +61,30 @@ void check_correcting(App &app) {
         app.transcript_view.edit.reset();
 }
 
-void undo_correction(App &app) {
+namespace {
+
+// Undo or redo (`step`) on the shown transcript, with what was being typed kept first; the
+// paragraph it changed comes into view.
+template <class Step> void step_corrections(App &app, Step step) {
     finish_correcting(app, true);
-    if (Job *job = shown_job(app); job && !job->unread_text_end_ms) {
-        const std::optional<std::size_t> changed = undo(*job);
-        if (changed)
-            keep_corrections(app, *job);
-        reveal(app, changed);
+    Job *job = shown_job(app);
+    if (!job || job->unread_text_end_ms)
+        return;
+    const std::optional<std::size_t> changed = step(*job);
+    if (changed) {
+        keep_corrections(app, *job);
+        app.transcript_view.reveal_paragraph = changed;
     }
 }
 
+} // namespace
+
+void undo_correction(App &app) {
+    step_corrections(app, [](Job &job) { return undo(job); });
+}
+
 void redo_correction(App &app) {
-    finish_correcting(app, true);
-    if (Job *job = shown_job(app); job && !job->unread_text_end_ms) {
-        const std::optional<std::size_t> changed = redo(*job);
-        if (changed)
-            keep_corrections(app, *job);
-        reveal(app, changed);
-    }
+    step_corrections(app, [](Job &job) { return redo(job); });
 }
 
 void restore_heard_text(App &app, std::size_t index) {

@@ -95,27 +95,19 @@ TEST(TranscriptWindow, ACorrectionTypedInPlaceIsSavedInTheSubtitlesUndoneAndKept
     ASSERT_EQ(r.press("ctrl+Return"), 0); // keeps it
     ASSERT_TRUE(wait_until([&] { return field_outline() < 50; }, 30s));
 
-    // The subtitles say the correction, within the paragraph's time.
-    auto save_srt = [&] { return r.click(576, 601); };
-    ASSERT_EQ(save_srt(), 0);
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return read_file(media / "Talk.srt") ==
-                   "1\r\n00:00:00,000 --> 00:00:02,000\r\nGoodbye moon.\r\n\r\n";
-        },
-        30s))
-        << read_file(media / "Talk.srt");
-
-    // Ctrl+Z brings back what was heard; Ctrl+Shift+Z the correction.
+    // The subtitles say the correction, within the paragraph's time; Ctrl+Z brings back what was
+    // heard, and Ctrl+Shift+Z the correction.
+    auto saved_srt_says = [&](const char *name, const std::string &words) {
+        if (r.click(576, 601) != 0)
+            return testing::AssertionFailure() << "no click";
+        const std::string want = "1\r\n00:00:00,000 --> 00:00:02,000\r\n" + words + "\r\n\r\n";
+        if (wait_until([&] { return read_file(media / name) == want; }, 30s))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << name << ": " << read_file(media / name);
+    };
+    EXPECT_TRUE(saved_srt_says("Talk.srt", "Goodbye moon."));
     ASSERT_EQ(r.press("ctrl+z"), 0);
-    ASSERT_EQ(save_srt(), 0);
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return read_file(media / "Talk (2).srt") ==
-                   "1\r\n00:00:00,000 --> 00:00:02,000\r\nHello world.\r\n\r\n";
-        },
-        30s))
-        << read_file(media / "Talk (2).srt");
+    EXPECT_TRUE(saved_srt_says("Talk (2).srt", "Hello world."));
     ASSERT_EQ(r.press("ctrl+shift+z"), 0);
 
     // Closed and started again: the correction is there.

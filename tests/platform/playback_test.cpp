@@ -1,12 +1,12 @@
 // The playback reader on files made by the ffmpeg command, against the same files decoded by the
 // ffmpeg command itself.
 
+#include <gtest/gtest.h>
+
+#include "../support/playback_frames.h"
 #include "fixtures.h"
 #include "platform/media.h"
 #include "platform/playback.h"
-#include "../support/sound_match.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -24,24 +24,6 @@ PlaybackReaderPtr open_or_fail(const std::filesystem::path &path, int rate) {
         return nullptr;
     }
     return std::move(std::get<PlaybackReaderPtr>(opened));
-}
-
-// Reads until at least `frames` frames have come, or the end; gives what came.
-test::Frames read_frames(PlaybackReader &reader, std::size_t frames, bool *ended = nullptr) {
-    test::Frames got{{}, playback_format(reader).channels};
-    while (got.count() < frames) {
-        auto status = read_playback(reader, got.samples);
-        if (auto *failure = std::get_if<MediaError>(&status)) {
-            ADD_FAILURE() << "read failed: " << failure->detail;
-            break;
-        }
-        if (std::get<ReadStatus>(status) == ReadStatus::Ended) {
-            if (ended)
-                *ended = true;
-            break;
-        }
-    }
-    return got;
 }
 
 TEST(PlaybackTest, OpensTheFilesOwnChannelsAtTheRateAsked) {
@@ -80,7 +62,7 @@ TEST(PlaybackTest, OpensTheFilesOwnChannelsAtTheRateAsked) {
             EXPECT_NEAR(static_cast<double>(*playback_duration_ms(reader)), c.duration_ms, 50);
         }
         // A second of sound, at the rate asked: the reads give whole frames that are not silence.
-        const test::Frames got = read_frames(reader, static_cast<std::size_t>(c.rate));
+        const test::Frames got = test::read_frames(reader, static_cast<std::size_t>(c.rate));
         EXPECT_EQ(got.samples.size() % static_cast<std::size_t>(c.channels), 0u);
         EXPECT_GE(got.count(), static_cast<std::size_t>(c.rate));
         EXPECT_GT(test::peak(got, 0, got.count()), 0.05f);
@@ -110,7 +92,7 @@ TEST(PlaybackTest, ASeekLandsOnTheFrameAsked) {
         for (const std::int64_t ms : {30'000, 1'234, 0, 45'678, 59'000}) {
             SCOPED_TRACE(ms);
             ASSERT_FALSE(seek_playback(*reader, ms));
-            const test::Frames got = read_frames(*reader, c.rate / 5);
+            const test::Frames got = test::read_frames(*reader, c.rate / 5);
             ASSERT_GE(got.count(), static_cast<std::size_t>(c.rate / 5));
             const auto expected =
                 static_cast<std::size_t>(std::llround(ms * c.rate / 1000.0)); // the nearest frame
@@ -140,7 +122,7 @@ TEST(PlaybackTest, ReadsEndAtTheEndOfTheSound) {
         SCOPED_TRACE(c.from_ms);
         ASSERT_FALSE(seek_playback(*reader, c.from_ms));
         bool ended = false;
-        const test::Frames got = read_frames(*reader, 10 * kRate, &ended);
+        const test::Frames got = test::read_frames(*reader, 10 * kRate, &ended);
         EXPECT_TRUE(ended);
         EXPECT_NEAR(static_cast<double>(got.count()) / kRate, c.seconds_left, 0.03);
         // And stays ended.
@@ -166,7 +148,7 @@ TEST(PlaybackTest, ATranscriptionsReaderAndAPlaybackReaderReadTheSameFile) {
     std::atomic<bool> stop{false};
     for (int i = 0; i < 50; ++i) {
         (void)read_samples(recognition, samples, stop);
-        const test::Frames frames = read_frames(*playback, 4800);
+        const test::Frames frames = test::read_frames(*playback, 4800);
         ASSERT_GT(frames.count(), 0u);
     }
     EXPECT_GT(samples.size(), 16000u);

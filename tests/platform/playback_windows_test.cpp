@@ -3,11 +3,11 @@
 // 48 kHz by the ffmpeg command. Wine's reader keeps the stream's own rate, so there the frames are
 // converted by the reader's common part; on Windows the system converts them.
 
+#include <gtest/gtest.h>
+
+#include "../support/playback_frames.h"
 #include "platform/media.h"
 #include "platform/playback.h"
-#include "../support/sound_match.h"
-
-#include <gtest/gtest.h>
 
 #include <windows.h>
 
@@ -23,20 +23,6 @@ constexpr int kRate = 48000;
 
 fs::path fixture(const char *name) {
     return fs::current_path() / name;
-}
-
-test::Frames read_frames(PlaybackReader &reader, std::size_t frames) {
-    test::Frames got{{}, playback_format(reader).channels};
-    while (got.count() < frames) {
-        auto status = read_playback(reader, got.samples);
-        if (auto *failure = std::get_if<MediaError>(&status)) {
-            ADD_FAILURE() << "read failed: " << failure->detail;
-            break;
-        }
-        if (std::get<ReadStatus>(status) == ReadStatus::Ended)
-            break;
-    }
-    return got;
 }
 
 // Wine's source reader (version 8) decodes MP3 through GStreamer, whose decoder keeps the
@@ -77,7 +63,7 @@ TEST(PlaybackWindows, GivesTheFilesChannelsAtTheRateAskedFromTheTimeAsked) {
             if (ms >= 0) {
                 ASSERT_EQ(seek_playback(reader, ms), std::nullopt);
             }
-            const test::Frames got = read_frames(reader, kRate / 5);
+            const test::Frames got = test::read_frames(reader, kRate / 5);
             ASSERT_GE(got.count(), static_cast<std::size_t>(kRate / 5));
             // (-1: read from the start without a seek.)
             const auto expected =

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,19 @@ Window client_window(Display *d, Window top, int width = 980, int height = 680) 
     return found;
 }
 
+// Three seconds of a tone in each of `names` in `folder`, made by the ffmpeg command, which
+// chooses the format by the name.
+testing::AssertionResult make_tones(const fs::path &folder, std::initializer_list<const char *> names) {
+    for (const char *name : names) {
+        test::ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:sample_rate=44100:duration=3",
+                                   (folder / name).string()});
+        if (ffmpeg.wait_exit(60s) != 0)
+            return testing::AssertionFailure() << name << ": " << ffmpeg.stderr_text();
+    }
+    return testing::AssertionSuccess();
+}
+
 // parlowen.exe in the build folder.
 fs::path program_path() {
     return fs::path(g_build_dir) / "parlowen.exe";
@@ -233,12 +247,7 @@ TEST(WindowsWindow, OpensLightShowsTheFileAndClosesWithStatusZero) {
 
 TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
     TempFolder folder;
-    for (const char *name : {"first.mp3", "second.wav"}) {
-        test::ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
-                                   "-i", "sine=frequency=440:sample_rate=44100:duration=3",
-                                   (folder.path / name).string()});
-        ASSERT_EQ(ffmpeg.wait_exit(60s), 0) << ffmpeg.stderr_text();
-    }
+    ASSERT_TRUE(make_tones(folder.path, {"first.mp3", "second.wav"}));
 
     RunningProgram program_window({});
     ASSERT_TRUE(program_window.shown());
@@ -288,12 +297,7 @@ TEST(WindowsWindow, CtrlOOpensTheShellsDialogAndTheChosenFilesJoinTheList) {
 
 TEST(WindowsWindow, ASecondStartHandsItsFileToTheOpenWindowAndEnds) {
     TempFolder folder;
-    for (const char *name : {"first.mp3", "second.wav"}) {
-        test::ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
-                                   "-i", "sine=frequency=440:sample_rate=44100:duration=3",
-                                   (folder.path / name).string()});
-        ASSERT_EQ(ffmpeg.wait_exit(60s), 0) << ffmpeg.stderr_text();
-    }
+    ASSERT_TRUE(make_tones(folder.path, {"first.mp3", "second.wav"}));
     RunningProgram program_window({windows_path(folder.path / "first.mp3")});
     ASSERT_TRUE(program_window.shown());
     Display *d = program_window.d;
