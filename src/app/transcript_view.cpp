@@ -172,11 +172,13 @@ void paint_row(const RowPaint &rp, ImVec2 origin, std::size_t index, const Parag
     rp.painter->AddText(rp.time_font, rp.time_font->FontSize,
                         ImVec2(origin.x, origin.y + std::round((kLineHeight - rp.time_font->FontSize) / 2)),
                         to_u32(p.accent_text), time.c_str());
-    // A corrected paragraph carries a small pencil-like mark: a dot with a stroke under it.
+    // A corrected paragraph carries a small pencil: a slanted shaft with its point down to the left.
     if (paragraph.corrected) {
         const ImVec2 c(origin.x + mark_centre().x, origin.y + mark_centre().y);
-        rp.painter->AddCircleFilled(c, 3.0f, to_u32(p.accent_text), 12);
-        rp.painter->AddLine(ImVec2(c.x - 4, c.y + 6), ImVec2(c.x + 4, c.y + 6), to_u32(p.accent_text), 1.5f);
+        const ImU32 ink = to_u32(p.accent_text);
+        rp.painter->AddLine(ImVec2(c.x - 1.5f, c.y + 1.5f), ImVec2(c.x + 4, c.y - 4), ink, 3.0f);
+        rp.painter->AddTriangleFilled(ImVec2(c.x - 4.5f, c.y + 4.5f), ImVec2(c.x - 3.2f, c.y - 0.2f),
+                                      ImVec2(c.x + 0.2f, c.y + 3.2f), ink);
     }
     const float height = std::max<float>(1.0f, static_cast<float>(rows.size())) * kLineHeight;
     if (look.current)

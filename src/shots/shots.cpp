@@ -11,6 +11,7 @@
 #include "app/intake.h"
 #include "app/whole_file.h"
 #include "theme/animator.h"
+#include "transcript/corrections.h"
 #include "transcript/transcript.h"
 
 #include <string>
@@ -183,6 +184,10 @@ void set_up_scene(App &app, std::uint64_t scene) {
     case 0: {
         Job &meeting = add_sample(app, "Team meeting 18 Nov.m4a", 3480, Kind::Done);
         give_transcript(meeting, sample_meeting(), "en");
+        // One paragraph the user corrected: it carries the mark beside its time.
+        set_correction(meeting, 3,
+                       "It does, if we sign off on the drafts within three days. After that it gets tight. "
+                       "Then let's agree on that now: three days, and Tom has the final word. Fine by me.");
         const JobId meeting_id = meeting.id;
         add_sample(app, "Call with Harbourline Freight.mp3", 2040, Kind::Waiting);
         app.files.selected_job = meeting_id;
