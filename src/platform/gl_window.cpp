@@ -32,7 +32,11 @@ std::string open_gl_window(GlWindow &window, const GlWindowRequest &request,
     prepare_window_system(request.title);
     // The event queue is started on its own, so that it outlives the video part, which goes with
     // the window: background threads may push repaint events until the process ends.
-    if (SDL_Init(SDL_INIT_EVENTS) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (SDL_Init(SDL_INIT_EVENTS) != 0)
+        return std::string("Could not start the window system: ") + SDL_GetError();
+    // Held until the window's context has the driver too: the end of this function.
+    const GlDriverLoadPtr driver_load = start_gl_driver_load();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return std::string("Could not start the window system: ") + SDL_GetError();
     if (auto problem = check_video_driver(); !problem.empty())
         return problem;

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
 #endif
 
 #include "util/channel.h"
@@ -39,6 +40,69 @@ std::string check_video_driver() {
 void prepare_window_system(const char *application_name) {
     SDL_SetHint(SDL_HINT_APP_NAME, application_name);
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+}
+
+// --- the OpenGL driver, loaded ahead ---------------------------------------------------------
+
+// The thread's half is the receiver: it learns from the handle's sender going that it may close.
+class GlDriverLoad {
+  public:
+    Sender<bool> keep;
+};
+
+void GlDriverLoadDeleter::operator()(GlDriverLoad *load) const {
+    delete load;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+// The library SDL's X11 driver loads when it is not told another one.
+constexpr const char *kGlLibrary = "libGL.so.1";
+
+// The thread: GLX loads the display's driver on the first question about a screen. The driver
+// stays loaded as long as this connection holds it, until SDL's own connection has it too.
+void load_gl_driver(Receiver<bool> keep) {
+    try {
+        Display *display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        void *gl = dlopen(kGlLibrary, RTLD_LAZY | RTLD_LOCAL);
+        using QueryExtensions = const char *(*)(Display *, int);
+        if (gl)
+            if (auto query = reinterpret_cast<QueryExtensions>(dlsym(gl, "glXQueryExtensionsString")))
+                query(display, DefaultScreen(display));
+        keep.receive(); // nothing is sent: this returns once the handle is dropped
+        XCloseDisplay(display);
+        if (gl)
+            dlclose(gl);
+    } catch (...) {
+    }
+}
+
+} // namespace
+#endif
+
+GlDriverLoadPtr start_gl_driver_load() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const char *driver = SDL_getenv("SDL_VIDEODRIVER");
+    if (!SDL_getenv("DISPLAY") || (driver && std::string(driver) != "x11") ||
+        SDL_getenv("SDL_OPENGL_LIBRARY"))
+        return nullptr;
+    // Both threads call Xlib from here on; this is a no-op where Xlib already made itself safe.
+    if (!XInitThreads())
+        return nullptr;
+    auto [sender, receiver] = make_channel<bool>();
+    GlDriverLoadPtr load(new GlDriverLoad{std::move(sender)});
+    try {
+        std::thread(load_gl_driver, std::move(receiver)).detach();
+    } catch (...) {
+        return nullptr;
+    }
+    return load;
+#else
+    return nullptr;
+#endif
 }
 
 float desktop_scale() {

@@ -29,6 +29,22 @@ std::string check_video_driver();
 // and the hints our window wants from the window system.
 void prepare_window_system(const char *application_name);
 
+// Loads the OpenGL driver on a thread of its own while SDL's video part starts. SDL loads it only
+// when the window is made, after that start, and loading it (the driver with its code generator)
+// is the longest step of a start. On X11 the thread opens a connection of its own to the display
+// and asks the display's GLX for its extensions, which loads the driver that the window's context
+// will use; it keeps the connection, and with it the driver, until the handle is dropped, then
+// closes it and ends. Null where nothing is loaded ahead: Windows, another window system, an
+// OpenGL library chosen through SDL_OPENGL_LIBRARY. Call after SDL_Init(SDL_INIT_EVENTS) (a
+// library being loaded holds every other thread's loading, SDL's of its D-Bus library too) and
+// before SDL's video part; drop it once the window's context exists. Dropping never waits.
+class GlDriverLoad;
+struct GlDriverLoadDeleter {
+    void operator()(GlDriverLoad *load) const;
+};
+using GlDriverLoadPtr = std::unique_ptr<GlDriverLoad, GlDriverLoadDeleter>;
+GlDriverLoadPtr start_gl_driver_load();
+
 // After SDL_Init, before SDL_CreateWindow: an OpenGL 3.2 core, forward-compatible,
 // double-buffered context.
 void request_gl_context();

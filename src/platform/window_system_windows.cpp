@@ -29,6 +29,17 @@ void prepare_window_system(const char *application_name) {
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 }
 
+// Windows loads its OpenGL driver with the first pixel format of a window; none is set ahead.
+class GlDriverLoad {};
+
+void GlDriverLoadDeleter::operator()(GlDriverLoad *load) const {
+    delete load;
+}
+
+GlDriverLoadPtr start_gl_driver_load() {
+    return nullptr;
+}
+
 namespace {
 
 float scale_from_dpi(unsigned dpi) {

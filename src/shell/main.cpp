@@ -203,6 +203,9 @@ std::string run_window(std::vector<std::string> args, const RepaintEvents &repai
     // The fonts are found and baked, and then the App is made, on a thread of their own while the
     // window and its GL context are made; nothing else touches the fonts, the styles, the font atlas
     // or the App until it is joined. The repaint event is known before: the App's threads push it.
+    // The thread is made before the window starts and waits there for the scale: made later, it
+    // would wait for the OpenGL driver being loaded beside the window's start, as a new thread
+    // waits for any library being loaded.
     const ShotsArgs shots_args = parse_shots_args(args);
     const bool one_pixel_per_point = shots_args.asked;
     std::optional<ShotsState> shots;
@@ -210,22 +213,26 @@ std::string run_window(std::vector<std::string> args, const RepaintEvents &repai
         shots = ShotsState{*shots_args.folder};
     const Uint32 repaint_type = repaint_events.type;
     std::unique_ptr<App> app;
-    std::thread look_thread;
+    auto [scale_sender, scale_receiver] = make_channel<float>();
+    std::thread look_thread([&app, &args, &shots, repaint = repaint_events.handle(),
+                             scale = std::move(scale_receiver)]() mutable {
+        const std::optional<float> pixels_per_point = scale.receive();
+        if (!pixels_per_point)
+            return; // the window failed before its scale was known
+        set_font_pixel_scale(*pixels_per_point);
+        install_look(find_font_faces());
+        if (shots)
+            app = create_app(app_args_for_shots(args), repaint, shots_outside());
+        else
+            app = create_app(std::move(args), repaint);
+    });
     const auto bake_look = [&](float scale) {
-        set_font_pixel_scale(scale);
         repaint_events.ready->store(true); // SDL's events run from here on
-        RepaintHandle repaint = repaint_events.handle();
-        look_thread = std::thread([&app, &args, &shots, repaint] {
-            install_look(find_font_faces());
-            if (shots)
-                app = create_app(app_args_for_shots(args), repaint, shots_outside());
-            else
-                app = create_app(std::move(args), repaint);
-        });
+        scale_sender.send(scale);
     };
     const std::string error = open_window(shell, one_pixel_per_point, bake_look);
-    if (look_thread.joinable())
-        look_thread.join();
+    scale_sender = {};
+    look_thread.join();
     if (!error.empty()) {
         app.reset();
         ImGui::DestroyContext();
@@ -233,7 +240,6 @@ std::string run_window(std::vector<std::string> args, const RepaintEvents &repai
         return error;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
-    const DragWatchPtr drag_watch = watch_file_drags(shell.window);
 
     ImGuiIO &io = ImGui::GetIO();
     io.IniFilename = nullptr; // the window remembers nothing between runs
@@ -255,9 +261,12 @@ std::string run_window(std::vector<std::string> args, const RepaintEvents &repai
     EventPump pump;
     pump.repaint_type = repaint_type;
     pump.window = shell.window;
-    pump.drag_watch = drag_watch.get();
-    const KeyWatchPtr key_watch = watch_lent_keys(shell.window);
-    pump.key_watch = key_watch.get();
+    // The watches of drags and of lent keys start once the first frame is shown, which waits for
+    // neither (the key watch has a connection and a thread of its own to open): nothing is dragged
+    // over or typed into a window not yet drawn. Until then SDL passes on no window-manager
+    // events, which the drag watch asks for, so the pump never looks for a watch.
+    DragWatchPtr drag_watch;
+    KeyWatchPtr key_watch;
     bool open = true;
     while (open) {
         std::optional<SDL_Event> first = std::exchange(pump.carried, std::nullopt);
@@ -331,6 +340,12 @@ std::string run_window(std::vector<std::string> args, const RepaintEvents &repai
             shots_window.request_screenshot = false;
         }
         SDL_GL_SwapWindow(shell.window);
+        if (!drag_watch) {
+            key_watch = watch_lent_keys(shell.window);
+            pump.key_watch = key_watch.get();
+            drag_watch = watch_file_drags(shell.window);
+            pump.drag_watch = drag_watch.get();
+        }
         SDL_PumpEvents();
         // New characters were noted during the frame: bake them before the next one.
         if (rebuild_fonts_if_needed()) {
