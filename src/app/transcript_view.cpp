@@ -423,7 +423,9 @@ void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatc
     // focus on it, the keys scroll it.
     const ImGuiID area_id = ImGui::GetID("area");
     const ImVec2 area_min = ImGui::GetWindowPos();
-    focus_control(area_id, area_min, ImVec2(area_min.x + size.x, area_min.y + size.y), 4.0f);
+    // Enter (or Space) there corrects the current paragraph, as on a button.
+    const bool activated =
+        focus_control(area_id, area_min, ImVec2(area_min.x + size.x, area_min.y + size.y), 4.0f).activated;
     const bool keys_here = has_focus(area_id) && !ImGui::GetIO().WantTextInput;
 
     ImFont *text_font = font_for(kTextSize);
@@ -529,7 +531,9 @@ void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatc
         while (*current_paragraph + 1 < count && top_of(*current_paragraph) < scroll)
             ++*current_paragraph;
     }
-    if (keys_here && !edit && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
+    // (After a click the focus is there without its ring, and only Enter itself counts.)
+    if (!edit && !ImGui::GetIO().WantTextInput &&
+        (activated || (keys_here && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))))
         asked.correct = current_paragraph;
 
     // --- the field of the paragraph being corrected, before the content's button so it takes the
