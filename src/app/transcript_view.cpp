@@ -562,8 +562,14 @@ void draw_transcript_view(App &app, const Job &job, const std::vector<SearchMatc
             if (job.paragraphs[i].corrected && std::fabs(io.MousePos.x - mark.x) <= kMarkReach &&
                 std::fabs(io.MousePos.y - mark.y) <= kMarkReach)
                 on_mark = i;
-            else if (io.MousePos.x >= origin.x && io.MousePos.x < origin.x + kTimeWidth - 2 * kMarkReach)
-                on_time = i;
+            else if (io.MousePos.x >= origin.x - 2 &&
+                     io.MousePos.x < origin.x +
+                                         time_font
+                                             ->CalcTextSizeA(time_font->FontSize, FLT_MAX, 0.0f,
+                                                             clock_text(job.paragraphs[i].start_ms).c_str())
+                                             .x +
+                                         2)
+                on_time = i; // on the time itself: beside it, a drag selects from the line's start
         }
     }
     if (on_time || on_mark) {

@@ -73,9 +73,9 @@ void load_gl_driver(Receiver<bool> keep) {
             if (auto query = reinterpret_cast<QueryExtensions>(dlsym(gl, "glXQueryExtensionsString")))
                 query(display, DefaultScreen(display));
         keep.receive(); // nothing is sent: this returns once the handle is dropped
+        // The library stays loaded: SDL's context uses the same, and unloading the driver would
+        // only make the next load slow again.
         XCloseDisplay(display);
-        if (gl)
-            dlclose(gl);
     } catch (...) {
     }
 }

@@ -284,7 +284,8 @@ TEST_F(TranscriptPanel, TheKeysScrollTheTranscriptWithTheFocusAndADragCopiesText
     EXPECT_EQ(w->Scroll.y, 0.0f);
 
     // A click in the text puts the focus there.
-    const ImVec2 left(w->Pos.x + 4, w->Pos.y + 8 + 11); // the time column beside the first line
+    // Beside the first line, past its time (a click on which would play) and left of its text.
+    const ImVec2 left(w->Pos.x + 60, w->Pos.y + 8 + 11);
     io.MousePos = left;
     io.MouseDown[0] = true;
     frame();

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <link.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -57,9 +59,21 @@ TEST(GlDriverLoad, LoadsTheDisplaysDriverAndClosesItsConnectionOnceDropped) {
     ASSERT_TRUE(load);
     EXPECT_TRUE(test::wait_until(glx_vendor_loaded, std::chrono::seconds(30), std::chrono::milliseconds(5)));
     EXPECT_EQ(open_sockets(), sockets + 1);
+    // The test takes the driver too, as the window's context does in the program, so that it stays
+    // loaded once the thread lets go of it: the driver keeps memory of its own until the process
+    // ends, which would look lost were the driver unloaded. Held for the rest of the process.
+    static Display *const held = XOpenDisplay(nullptr);
+    ASSERT_TRUE(held);
+    using QueryExtensions = const char *(*)(Display *, int);
+    void *gl = dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_TRUE(gl);
+    const auto query = reinterpret_cast<QueryExtensions>(dlsym(gl, "glXQueryExtensionsString"));
+    ASSERT_TRUE(query);
+    query(held, DefaultScreen(held));
     load.reset();
-    EXPECT_TRUE(test::wait_until([&] { return open_sockets() == sockets; }, std::chrono::seconds(10),
-                                 std::chrono::milliseconds(5)));
+    EXPECT_TRUE(test::wait_until([&] { return open_sockets() == sockets + 1; }, std::chrono::seconds(10),
+                                 std::chrono::milliseconds(5)))
+        << "the thread's connection is closed";
 }
 
 TEST(GlDriverLoad, StartsNothingWhereSdlWouldNotLoadThatDriver) {
