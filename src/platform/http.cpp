@@ -1,4 +1,8 @@
-// HTTP over libcurl. Sections: resources, common settings, streaming GET, POST.
+// HTTP over libcurl. Sections: the library, resources, common settings, streaming GET, POST.
+//
+// libcurl is loaded when the first request is made, not with the program: it and the libraries it
+// brings (TLS, HTTP/2, SSH, LDAP, ...) take milliseconds of every start, whose first frame never
+// uses the network. Only its headers are used at build time.
 //
 // The GET runs on curl's multi interface so that the caller pulls the body: each read drives the
 // transfer until some bytes have arrived. Body bytes go straight into the caller's buffer; what does
@@ -13,27 +17,96 @@
 #include "platform/http_common.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace parlowen {
 
-// --- resources ------------------------------------------------------------------------------
+// --- the library ----------------------------------------------------------------------------
 
 namespace {
 
+// The libcurl functions the client uses, looked up in the library once it is loaded.
+struct Curl {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_pause) easy_pause = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+// libcurl, loaded, with its global state set up; null when it cannot be (then every request fails).
+// Whichever thread makes the first request loads it while any others wait; the library stays
+// loaded for the rest of the run.
+const Curl *load_curl() {
+    static const Curl *const loaded = []() -> const Curl * {
+        void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static Curl curl;
+        bool found = true;
+        const auto bind = [&](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            found = found && function;
+        };
+        bind(curl.global_init, "curl_global_init");
+        bind(curl.easy_init, "curl_easy_init");
+        bind(curl.easy_setopt, "curl_easy_setopt");
+        bind(curl.easy_getinfo, "curl_easy_getinfo");
+        bind(curl.easy_perform, "curl_easy_perform");
+        bind(curl.easy_pause, "curl_easy_pause");
+        bind(curl.easy_strerror, "curl_easy_strerror");
+        bind(curl.easy_cleanup, "curl_easy_cleanup");
+        bind(curl.multi_init, "curl_multi_init");
+        bind(curl.multi_add_handle, "curl_multi_add_handle");
+        bind(curl.multi_remove_handle, "curl_multi_remove_handle");
+        bind(curl.multi_perform, "curl_multi_perform");
+        bind(curl.multi_info_read, "curl_multi_info_read");
+        bind(curl.multi_poll, "curl_multi_poll");
+        bind(curl.multi_cleanup, "curl_multi_cleanup");
+        bind(curl.slist_append, "curl_slist_append");
+        bind(curl.slist_free_all, "curl_slist_free_all");
+        // Global set-up comes before the first handle and is not safe beside other threads' calls
+        // into the library: here it runs once, before any other thread gets the functions.
+        if (!found || curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            return nullptr;
+        return &curl;
+    }();
+    return loaded;
+}
+
+HttpError library_missing_error() {
+    return HttpError{"the network library could not be loaded"};
+}
+
+// --- resources ------------------------------------------------------------------------------
+
+// A handle exists only once the library has loaded, so its deleter finds the functions there.
 struct EasyCleanup {
-    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL *easy) const { load_curl()->easy_cleanup(easy); }
 };
 struct MultiCleanup {
-    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM *multi) const { load_curl()->multi_cleanup(multi); }
 };
 struct SlistFree {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist *list) const { load_curl()->slist_free_all(list); }
 };
 using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
 using MultiPtr = std::unique_ptr<CURLM, MultiCleanup>;
@@ -47,24 +120,18 @@ constexpr std::chrono::milliseconds kPoll{100};
 // The library's receive buffer: large reads keep the per-byte cost of a fast transfer low.
 constexpr long kReceiveBuffer = 256 * 1024;
 
-// The library's global state is set up once, before the first handle, from whichever thread
-// comes first.
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // --- common settings ------------------------------------------------------------------------
 
 // Settings every request shares: verified TLS, https only unless a test allows its loopback
 // server, no signals (the library runs on many threads of ours), and the library's own words in
 // `error_buffer`. Proxies come from the environment, as the library reads them by default.
-CURLcode apply_common(CURL *easy, const std::string &url, const HttpTestAccess &test, char *error_buffer) {
+CURLcode apply_common(const Curl &curl, CURL *easy, const std::string &url, const HttpTestAccess &test,
+                      char *error_buffer) {
     const char *protocols = test.allow_plain_http ? "http,https" : "https";
     CURLcode rc = CURLE_OK;
     auto set = [&](auto option, auto value) {
         if (rc == CURLE_OK)
-            rc = curl_easy_setopt(easy, option, value);
+            rc = curl.easy_setopt(easy, option, value);
     };
     set(CURLOPT_ERRORBUFFER, error_buffer);
     set(CURLOPT_URL, url.c_str());
@@ -80,15 +147,15 @@ CURLcode apply_common(CURL *easy, const std::string &url, const HttpTestAccess &
 }
 
 // The detail of a failed transfer: the status for an error status, else the library's words.
-std::string failure_detail(CURL *easy, CURLcode code, const char *error_buffer) {
+std::string failure_detail(const Curl &curl, CURL *easy, CURLcode code, const char *error_buffer) {
     if (code == CURLE_HTTP_RETURNED_ERROR) {
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         return http_common::status_error(status).detail;
     }
     if (error_buffer && error_buffer[0] != '\0')
         return error_buffer;
-    return curl_easy_strerror(code);
+    return curl.easy_strerror(code);
 }
 
 } // namespace
@@ -96,6 +163,7 @@ std::string failure_detail(CURL *easy, CURLcode code, const char *error_buffer) 
 // --- streaming GET --------------------------------------------------------------------------
 
 struct HttpStream {
+    const Curl *curl = nullptr;
     MultiPtr multi;
     SlistPtr request_headers; // outlives the easy handle that points at it
     EasyPtr easy;
@@ -129,7 +197,7 @@ struct HttpStream {
 
     ~HttpStream() {
         if (multi && easy)
-            curl_multi_remove_handle(multi.get(), easy.get());
+            curl->multi_remove_handle(multi.get(), easy.get());
     }
 
     std::size_t held_size() const { return held.size() - held_start; }
@@ -155,7 +223,7 @@ std::size_t on_get_header(char *data, std::size_t size, std::size_t count, void 
     }
     if (line.empty()) { // the end of a head
         long code = 0;
-        curl_easy_getinfo(s.easy.get(), CURLINFO_RESPONSE_CODE, &code);
+        s.curl->easy_getinfo(s.easy.get(), CURLINFO_RESPONSE_CODE, &code);
         const bool redirect = code >= 300 && code < 400 && s.head_has_location;
         if (code >= 200 && !redirect) {
             s.head_final = true;
@@ -163,7 +231,7 @@ std::size_t on_get_header(char *data, std::size_t size, std::size_t count, void 
         } else if (redirect) {
             // The library follows it with a new request, which gets a full wait of its own.
             s.sent_at.reset();
-            curl_easy_getinfo(s.easy.get(), CURLINFO_PRETRANSFER_TIME_T, &s.pretransfer_seen);
+            s.curl->easy_getinfo(s.easy.get(), CURLINFO_PRETRANSFER_TIME_T, &s.pretransfer_seen);
         }
         // An interim (1xx) head leaves the clock running: the real head is still owed.
         return n;
@@ -208,7 +276,7 @@ int on_get_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) 
     const auto now = Clock::now();
     if (!s.sent_at) {
         curl_off_t pretransfer = 0;
-        curl_easy_getinfo(s.easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        s.curl->easy_getinfo(s.easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
         if (pretransfer != s.pretransfer_seen)
             s.sent_at = now;
         return 0;
@@ -223,9 +291,9 @@ int on_get_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) 
 // Drives the transfer once and notes its end.
 void drive(HttpStream &s) {
     int running = 0;
-    curl_multi_perform(s.multi.get(), &running);
+    s.curl->multi_perform(s.multi.get(), &running);
     int left = 0;
-    while (CURLMsg *message = curl_multi_info_read(s.multi.get(), &left)) {
+    while (CURLMsg *message = s.curl->multi_info_read(s.multi.get(), &left)) {
         if (message->msg == CURLMSG_DONE) {
             s.done = true;
             s.result = message->data.result;
@@ -236,7 +304,7 @@ void drive(HttpStream &s) {
 // Waits up to `limit` for the network; gives whether anything is ready.
 bool wait_for_network(HttpStream &s, std::chrono::milliseconds limit) {
     int ready = 0;
-    curl_multi_poll(s.multi.get(), nullptr, 0, static_cast<int>(limit.count()), &ready);
+    s.curl->multi_poll(s.multi.get(), nullptr, 0, static_cast<int>(limit.count()), &ready);
     return ready > 0;
 }
 
@@ -247,7 +315,7 @@ bool stop_requested(const HttpStream &s) {
 HttpError stream_error(const HttpStream &s) {
     if (s.head_timed_out)
         return http_common::head_timeout_error(s.head_timeout);
-    return {failure_detail(s.easy.get(), s.result, s.error_buffer)};
+    return {failure_detail(*s.curl, s.easy.get(), s.result, s.error_buffer)};
 }
 
 } // namespace
@@ -256,28 +324,31 @@ std::variant<HttpStreamPtr, HttpError> http_get(const std::string &url,
                                                 const std::optional<HttpHeader> &header,
                                                 const HttpGetOptions &options,
                                                 const std::atomic<bool> *stop) {
-    init_curl_once();
+    const Curl *curl = load_curl();
+    if (!curl)
+        return library_missing_error();
     HttpStreamPtr stream(new HttpStream);
     HttpStream &s = *stream;
+    s.curl = curl;
     s.head_timeout = options.head_timeout;
     s.silence_timeout = options.silence_timeout;
     s.stop = stop;
-    s.multi.reset(curl_multi_init());
-    s.easy.reset(curl_easy_init());
+    s.multi.reset(curl->multi_init());
+    s.easy.reset(curl->easy_init());
     if (!s.multi || !s.easy)
         return HttpError{"the HTTP client could not be set up"};
     if (header) {
         const std::string line = header->name + ": " + header->value;
-        s.request_headers.reset(curl_slist_append(nullptr, line.c_str()));
+        s.request_headers.reset(curl->slist_append(nullptr, line.c_str()));
         if (!s.request_headers)
             return HttpError{"the HTTP client could not be set up"};
     }
 
     CURL *easy = s.easy.get();
-    CURLcode rc = apply_common(easy, url, options.test, s.error_buffer);
+    CURLcode rc = apply_common(*curl, easy, url, options.test, s.error_buffer);
     auto set = [&](auto option, auto value) {
         if (rc == CURLE_OK)
-            rc = curl_easy_setopt(easy, option, value);
+            rc = curl->easy_setopt(easy, option, value);
     };
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, options.max_redirects);
@@ -296,8 +367,8 @@ std::variant<HttpStreamPtr, HttpError> http_get(const std::string &url,
     set(CURLOPT_XFERINFODATA, &s);
     set(CURLOPT_NOPROGRESS, 0L);
     if (rc != CURLE_OK)
-        return HttpError{curl_easy_strerror(rc)};
-    if (curl_multi_add_handle(s.multi.get(), easy) != CURLM_OK)
+        return HttpError{curl->easy_strerror(rc)};
+    if (curl->multi_add_handle(s.multi.get(), easy) != CURLM_OK)
         return HttpError{"the HTTP client could not be set up"};
 
     for (;;) {
@@ -312,7 +383,7 @@ std::variant<HttpStreamPtr, HttpError> http_get(const std::string &url,
     }
     if (s.status == 0) { // a response without a head we saw (the library still knows its status)
         long code = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
         s.status = static_cast<int>(code);
     }
     return stream;
@@ -344,7 +415,7 @@ std::variant<std::size_t, HttpError> http_read(HttpStream &s, std::span<char> bu
     // A paused transfer resumes once there is room; the library may deliver its kept bytes at once.
     if (s.paused && s.held_size() == 0 && s.filled < s.target_size) {
         s.paused = false;
-        curl_easy_pause(s.easy.get(), CURLPAUSE_CONT);
+        s.curl->easy_pause(s.easy.get(), CURLPAUSE_CONT);
     }
 
     // Nothing arriving for the silence limit gives the transfer up, however long it has run.
@@ -403,25 +474,27 @@ std::size_t on_post_body(char *, std::size_t, std::size_t, void *user) {
 
 std::variant<int, HttpError> http_post(const std::string &url, const HttpHeader &header,
                                        std::string_view body, const HttpPostOptions &options) {
-    init_curl_once();
-    EasyPtr easy(curl_easy_init());
+    const Curl *curl = load_curl();
+    if (!curl)
+        return library_missing_error();
+    EasyPtr easy(curl->easy_init());
     if (!easy)
         return HttpError{"the HTTP client could not be set up"};
     const std::string line = header.name + ": " + header.value;
-    SlistPtr headers(curl_slist_append(nullptr, line.c_str()));
+    SlistPtr headers(curl->slist_append(nullptr, line.c_str()));
     // The library would otherwise hold back a larger body for up to a second waiting for the
     // server's go-ahead; an empty "Expect:" only removes that header.
     if (headers)
-        headers.reset(curl_slist_append(headers.release(), "Expect:"));
+        headers.reset(curl->slist_append(headers.release(), "Expect:"));
     if (!headers)
         return HttpError{"the HTTP client could not be set up"};
 
     char error_buffer[CURL_ERROR_SIZE] = {};
     PostState state;
-    CURLcode rc = apply_common(easy.get(), url, options.test, error_buffer);
+    CURLcode rc = apply_common(*curl, easy.get(), url, options.test, error_buffer);
     auto set = [&](auto option, auto value) {
         if (rc == CURLE_OK)
-            rc = curl_easy_setopt(easy.get(), option, value);
+            rc = curl->easy_setopt(easy.get(), option, value);
     };
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDS, body.data());
@@ -431,13 +504,13 @@ std::variant<int, HttpError> http_post(const std::string &url, const HttpHeader 
     set(CURLOPT_WRITEFUNCTION, on_post_body);
     set(CURLOPT_WRITEDATA, &state);
     if (rc != CURLE_OK)
-        return HttpError{curl_easy_strerror(rc)};
+        return HttpError{curl->easy_strerror(rc)};
 
-    const CURLcode result = curl_easy_perform(easy.get());
+    const CURLcode result = curl->easy_perform(easy.get());
     if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && state.body_started))
-        return HttpError{failure_detail(easy.get(), result, error_buffer)};
+        return HttpError{failure_detail(*curl, easy.get(), result, error_buffer)};
     long status = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl->easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     return static_cast<int>(status);
 }
 

@@ -4,6 +4,8 @@
 #include "platform/http.h"
 
 #include "../support/http_server.h"
+#include "../support/process.h"
+#include "../support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,32 @@ TEST(Http, OnlyHttpsWithAVerifiedCertificate) {
     // A redirect may not step down to plain http.
     auto downgraded = http_get(secure.url("redirect-to-http/m.bin"), std::nullopt, trusting);
     EXPECT_TRUE(std::holds_alternative<HttpError>(downgraded));
+}
+
+// The network library is loaded at the first request, not with the program: where it cannot be
+// loaded, each request says so and nothing crashes. Shown by this test program run again with a
+// library folder whose "libcurl.so.4" is no library, which the loader takes before the system's.
+TEST(HttpWithoutTheLibrary, EveryRequestSaysTheNetworkLibraryCouldNotBeLoaded) {
+    if (std::getenv("PARLOWEN_TEST_NO_NETWORK_LIBRARY")) {
+        const auto got = http_get("http://127.0.0.1:9/m.bin", std::nullopt);
+        ASSERT_TRUE(std::holds_alternative<HttpError>(got));
+        EXPECT_EQ(std::get<HttpError>(got).detail, "the network library could not be loaded");
+        const auto posted =
+            http_post("http://127.0.0.1:9/v1/feedback", {"Content-Type", "application/json"}, "{}");
+        ASSERT_TRUE(std::holds_alternative<HttpError>(posted));
+        EXPECT_EQ(std::get<HttpError>(posted).detail, "the network library could not be loaded");
+        return;
+    }
+    const std::filesystem::path folder = make_temp_folder("parlowen-no-curl-");
+    write_file(folder / "libcurl.so.4", "not a library");
+    test::ChildProcess again(
+        {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=HttpWithoutTheLibrary.*"},
+        {{"PARLOWEN_TEST_NO_NETWORK_LIBRARY", "1"}, {"LD_LIBRARY_PATH", folder.string()}},
+        test::Streams{.capture_stdout = true});
+    const std::string said = again.read_all();
+    EXPECT_EQ(again.wait_exit(std::chrono::seconds(60)), 0) << said << again.stderr_text();
+    EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
