@@ -8,10 +8,10 @@
 
 #include "platform/file_dialog.h"
 #include "platform/file_dialog_owner.h"
+#include "platform/late_library.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 
@@ -76,15 +76,9 @@ void keep_recent_files_unwritten(GtkRecentManager *) {}
 // loaded for the rest of the run.
 const Gtk *load_gtk() {
     static const Gtk *const loaded = []() -> const Gtk * {
-        void *library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return nullptr;
+        LateLibrary library("libgtk-3.so.0");
         static Gtk gtk;
-        bool found = true;
-        const auto bind = [&](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-            found = found && function;
-        };
+        const auto bind = [&](auto &function, const char *name) { library.bind(function, name); };
         bind(gtk.init_check, "gtk_init_check");
         bind(gtk.dialog_new, "gtk_file_chooser_dialog_new");
         bind(gtk.native_new, "gtk_file_chooser_native_new");
@@ -114,14 +108,14 @@ const Gtk *load_gtk() {
         bind(gtk.window_get_width, "gdk_window_get_width");
         bind(gtk.window_get_height, "gdk_window_get_height");
         bind(gtk.recent_manager, "gtk_recent_manager_get_default");
-        if (!found)
+        if (!library.usable())
             return nullptr;
         g_log_set_writer_func(drop_log, nullptr, nullptr);
         if (!gtk.init_check(nullptr, nullptr))
             return nullptr;
         GtkRecentManager *recent = gtk.recent_manager();
-        reinterpret_cast<GtkRecentManagerClass *>(reinterpret_cast<GTypeInstance *>(recent)->g_class)->changed =
-            keep_recent_files_unwritten;
+        reinterpret_cast<GtkRecentManagerClass *>(reinterpret_cast<GTypeInstance *>(recent)->g_class)
+            ->changed = keep_recent_files_unwritten;
         return &gtk;
     }();
     return loaded;

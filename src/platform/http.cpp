@@ -15,9 +15,9 @@
 #include "platform/http.h"
 
 #include "platform/http_common.h"
+#include "platform/late_library.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -57,15 +57,9 @@ struct Curl {
 // loaded for the rest of the run.
 const Curl *load_curl() {
     static const Curl *const loaded = []() -> const Curl * {
-        void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return nullptr;
+        LateLibrary library("libcurl.so.4");
         static Curl curl;
-        bool found = true;
-        const auto bind = [&](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-            found = found && function;
-        };
+        const auto bind = [&](auto &function, const char *name) { library.bind(function, name); };
         bind(curl.global_init, "curl_global_init");
         bind(curl.easy_init, "curl_easy_init");
         bind(curl.easy_setopt, "curl_easy_setopt");
@@ -85,7 +79,7 @@ const Curl *load_curl() {
         bind(curl.slist_free_all, "curl_slist_free_all");
         // Global set-up comes before the first handle and is not safe beside other threads' calls
         // into the library: here it runs once, before any other thread gets the functions.
-        if (!found || curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        if (!library.usable() || curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             return nullptr;
         return &curl;
     }();

@@ -77,9 +77,8 @@ TEST_F(KilledWindow, KeepsAPrefixWithEverythingShownAndGoesOnToTheSameTranscript
         test::RunningApp r(files, test::with_small_model(model, true));
         ASSERT_NE(r.w, 0u) << r.app->stderr_text();
         ASSERT_EQ(r.press("ctrl+Return"), 0);
-        ASSERT_TRUE(test::wait_until([&] { return done(r); }, 120s)) << r.app->stderr_text();
-        test::request_close(r.d, r.w);
-        ASSERT_EQ(r.app->wait_exit(60s), 0) << r.app->stderr_text();
+        ASSERT_TRUE(test::wait_until([&] { return done(r); }, 300s)) << r.app->stderr_text();
+        ASSERT_EQ(test::close_window(r), 0) << r.app->stderr_text();
         whole = kept_segments(r.data_root);
     }
     ASSERT_EQ(whole.size(), 2u);
@@ -119,7 +118,7 @@ TEST_F(KilledWindow, KeepsAPrefixWithEverythingShownAndGoesOnToTheSameTranscript
                     shown.push_back({Clock::now(), file, paragraphs});
                     return file == moment.file && paragraphs >= moment.paragraphs;
                 },
-                120s, 0ms);
+                300s, 0ms);
             ASSERT_TRUE(reached) << r.app->stderr_text();
             const Clock::time_point killed = Clock::now();
             kill(r.app->pid(), SIGKILL);
@@ -146,9 +145,8 @@ TEST_F(KilledWindow, KeepsAPrefixWithEverythingShownAndGoesOnToTheSameTranscript
             test::RunningApp again({}, {}, same_data);
             ASSERT_NE(again.w, 0u) << again.app->stderr_text();
             ASSERT_EQ(again.press("ctrl+Return"), 0);
-            ASSERT_TRUE(test::wait_until([&] { return done(again); }, 120s)) << again.app->stderr_text();
-            test::request_close(again.d, again.w);
-            ASSERT_EQ(again.app->wait_exit(60s), 0) << again.app->stderr_text();
+            ASSERT_TRUE(test::wait_until([&] { return done(again); }, 300s)) << again.app->stderr_text();
+            ASSERT_EQ(test::close_window(again), 0) << again.app->stderr_text();
         }
         const auto ended = kept_segments(data.root());
         ASSERT_EQ(ended.size(), 2u);

@@ -71,8 +71,7 @@ TEST(OneWindow, ASecondStartHandsItsFilesToTheOpenWindowWhichComesToTheFront) {
     EXPECT_TRUE(test::wait_until(above_cover, 30s));
 
     // Closed, the first window's list holds both files once each, in the order they came.
-    test::request_close(first.d, first.w);
-    ASSERT_EQ(first.app->wait_exit(60s), 0) << first.app->stderr_text();
+    ASSERT_EQ(test::close_window(first), 0) << first.app->stderr_text();
     LibraryOpened kept = open_library(first.data_root / "Parlowen" / kLibraryFileName);
     ASSERT_TRUE(kept.library) << kept.problem;
     ASSERT_EQ(kept.list.files.size(), 2u);

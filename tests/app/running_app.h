@@ -104,4 +104,18 @@ struct RunningApp {
     Window w = 0;
 };
 
+// Closes the window as a user does; the program's exit status once it ended (nothing when it did
+// not within a minute).
+inline std::optional<int> close_window(RunningApp &run) {
+    request_close(run.d, run.w);
+    return run.app->wait_exit(std::chrono::seconds(60));
+}
+
+// The options that start the program again on `run`'s data folder, with what it kept.
+inline RunOptions on_same_data(const RunningApp &run) {
+    RunOptions options;
+    options.data_root = run.data_root;
+    return options;
+}
+
 } // namespace parlowen::test

@@ -55,11 +55,8 @@ TEST(TranscriptWindow, TranscribedFilesAreShownFoundSavedWithCtrlSAndKeptAfterCl
 
     // Closed and started again without a file named: both files are listed, the one shown is
     // shown again with its transcript, and the other one's text is there too.
-    test::request_close(r.d, r.w);
-    ASSERT_EQ(r.app->wait_exit(60s), 0) << r.app->stderr_text();
-    test::RunOptions same_data;
-    same_data.data_root = r.data_root;
-    RunningApp again({}, {}, same_data);
+    ASSERT_EQ(test::close_window(r), 0) << r.app->stderr_text();
+    RunningApp again({}, {}, test::on_same_data(r));
     ASSERT_NE(again.w, 0u) << again.app->stderr_text();
     EXPECT_TRUE(wait_until([&] { return done_pill(again) > 300; }, 30s)) << again.app->stderr_text();
     ASSERT_EQ(again.press("ctrl+f"), 0);
@@ -111,11 +108,8 @@ TEST(TranscriptWindow, ACorrectionTypedInPlaceIsSavedInTheSubtitlesUndoneAndKept
     ASSERT_EQ(r.press("ctrl+shift+z"), 0);
 
     // Closed and started again: the correction is there.
-    test::request_close(r.d, r.w);
-    ASSERT_EQ(r.app->wait_exit(60s), 0) << r.app->stderr_text();
-    test::RunOptions same_data;
-    same_data.data_root = r.data_root;
-    RunningApp again({}, {}, same_data);
+    ASSERT_EQ(test::close_window(r), 0) << r.app->stderr_text();
+    RunningApp again({}, {}, test::on_same_data(r));
     ASSERT_NE(again.w, 0u) << again.app->stderr_text();
     EXPECT_TRUE(wait_until(
         [&] {
