@@ -223,6 +223,13 @@ TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogOverTheWindowAndTheChosenFileJo
         return marks > 20;
     };
     ASSERT_TRUE(wait_until(row_drawn, 30s)) << r.app->stderr_text();
+    // A click selects the row and Return opens it: a double click would count on the X server's
+    // times of its two clicks, which a busy machine can set too far apart.
+    auto choose_first_row = [&] {
+        return test::xdotool({"mousemove", "--window", std::to_string(dialog), "250", "36", "click", "1"}) ==
+                   0 &&
+               test::press_keys(dialog, "Return") == 0;
+    };
 
     // It belongs to the program's window: transient for it, and over it, no larger than it.
     Window owner = 0;
@@ -246,9 +253,7 @@ TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogOverTheWindowAndTheChosenFileJo
     EXPECT_TRUE(wait_until([&] { return same_pixels(r.d, r.w, before) > 300 * 300 * 95 / 100; }, 30s))
         << same_pixels(r.d, r.w, before);
     ASSERT_TRUE(wait_until(row_drawn, 30s));
-    ASSERT_EQ(test::xdotool({"mousemove", "--window", std::to_string(dialog), "250", "36", "click",
-                             "--repeat", "2", "--delay", "80", "1"}),
-              0);
+    ASSERT_TRUE(choose_first_row());
 
     // The new file is selected: its row is drawn with the selection fill.
     EXPECT_TRUE(wait_until([&] { return accent_soft_in_files_card(r) > 8000; }, 30s)) << r.app->stderr_text();
@@ -263,9 +268,7 @@ TEST(SidePanelWindow, CtrlOOpensTheDesktopsDialogOverTheWindowAndTheChosenFileJo
         },
         30s));
     ASSERT_TRUE(wait_until(row_drawn, 30s)) << r.app->stderr_text();
-    ASSERT_EQ(test::xdotool({"mousemove", "--window", std::to_string(dialog), "250", "36", "click",
-                             "--repeat", "2", "--delay", "80", "1"}),
-              0);
+    ASSERT_TRUE(choose_first_row());
     EXPECT_TRUE(wait_until(
         [&] {
             XWindowAttributes a{};

@@ -81,11 +81,12 @@ TEST(TranscriptWindow, ACorrectionTypedInPlaceIsSavedInTheSubtitlesUndoneAndKept
         wait_until([&] { return count_pixels(r.d, r.w, 330, 28, 400, 32, test::kSuccessSoft) > 300; }, 120s))
         << r.app->stderr_text();
 
-    // A double click on the paragraph opens it in a field outlined in the accent, with the keyboard.
+    // A click on the paragraph makes it the current one, and Enter opens it in a field outlined in
+    // the accent, with the keyboard (the double click, whose timing a busy machine could stretch, is
+    // shown without a window).
     auto field_outline = [&] { return count_pixels(r.d, r.w, 400, 95, 550, 45, test::kAccent); };
-    ASSERT_EQ(test::xdotool({"mousemove", "--window", std::to_string(r.w), "480", "111", "click", "--repeat",
-                             "2", "--delay", "60", "1"}),
-              0);
+    ASSERT_EQ(r.click(480, 111), 0);
+    ASSERT_EQ(r.press("Return"), 0);
     ASSERT_TRUE(wait_until([&] { return field_outline() > 400; }, 30s)) << r.app->stderr_text();
     ASSERT_EQ(r.press("ctrl+a"), 0);
     ASSERT_EQ(test::xdotool({"type", "--window", std::to_string(r.w), "--delay", "20", "Goodbye moon."}), 0);
