@@ -174,13 +174,19 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
     std::vector<std::string> lines;
     std::string line;
     std::size_t line_length = 0;
+    // Without spaces a line may end in other white space (a tab, an ideographic space); it is
+    // trimmed, so no line is blank and wrapping a line again gives that line.
+    const auto end_line = [&] {
+        const std::string_view kept = trim_white_space(line);
+        if (!kept.empty())
+            lines.emplace_back(kept);
+        line.clear();
+        line_length = 0;
+    };
     const auto add_word = [&](std::string_view word) {
         const std::size_t length = count_scalars(word);
-        if (!line.empty() && line_length + (spaced ? 1 : 0) + length > width) {
-            lines.push_back(std::move(line));
-            line.clear();
-            line_length = 0;
-        }
+        if (!line.empty() && line_length + (spaced ? 1 : 0) + length > width)
+            end_line();
         if (!line.empty() && spaced) {
             line += ' ';
             ++line_length;
@@ -195,8 +201,14 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
         if (!spaced) {
             // A line end would split the cue in the subtitle files (an empty line ends a cue), so
             // it is only a place to break, never part of a line.
-            if (c != '\n' && c != '\r')
-                add_word(text.substr(at, pos - at));
+            // Other white space never starts a line, and where it would not fit it ends one.
+            const std::string_view character = text.substr(at, pos - at);
+            if (c == '\n' || c == '\r' || (line.empty() && is_white_space(c)))
+                continue;
+            if (!is_white_space(c) || line_length < width)
+                add_word(character);
+            else
+                end_line();
         } else if (is_white_space(c)) {
             if (at > word_start)
                 add_word(text.substr(word_start, at - word_start));
@@ -206,7 +218,7 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
     if (spaced && word_start < text.size())
         add_word(text.substr(word_start));
     if (!line.empty())
-        lines.push_back(std::move(line));
+        end_line();
     return lines;
 }
 

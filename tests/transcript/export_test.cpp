@@ -66,6 +66,8 @@ TEST(WrapWords, BreaksBeforeTheWidthAndNeverInsideAWord) {
         // Without spaces, line ends are dropped: in a subtitle file they would end the cue.
         {"\u65E5\u672C\r\n\n\u8A9E\n", 10, {"\u65E5\u672C\u8A9E"}},
         {"\u65E5\n\n\u672C", 1, {"\u65E5", "\u672C"}},
+        // Other white space without spaces never starts or ends a line, nor fills one alone.
+        {"\u65E5\t\t\t\t\u672C\u3000\u8A9E", 2, {"\u65E5", "\u672C", "\u8A9E"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(wrap_words(c.text, c.width), c.expected) << '"' << c.text << "\" at " << c.width;
