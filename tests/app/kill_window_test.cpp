@@ -112,7 +112,12 @@ TEST_F(KilledWindow, KeepsAPrefixWithEverythingShownAndGoesOnToTheSameTranscript
                 [&] {
                     if (r.press("ctrl+shift+c") != 0)
                         return false;
-                    const int paragraphs = count_words(test::clipboard_text(r.d, 5s));
+                    // No answer from the window in time (a busy machine) tells nothing: it must
+                    // not be taken for the second file's empty start.
+                    const std::string text = test::clipboard_text(r.d, 5s);
+                    if (text.empty())
+                        return false;
+                    const int paragraphs = count_words(text);
                     if (!shown.empty() && paragraphs < shown.back().paragraphs)
                         file = 1;
                     shown.push_back({Clock::now(), file, paragraphs});
