@@ -2,6 +2,7 @@
 
 #include "platform/glib_ptr.h"
 #include "platform/process.h"
+#include "platform/session_bus.h"
 
 #include <gio/gio.h>
 
@@ -24,6 +25,9 @@ bool call_show_items(const fs::path &file) {
     if (!uri)
         return false;
 
+    // Without a session bus there is no file manager on it, and GLib would start a bus of its own.
+    if (!session_bus_known())
+        return false;
     raw_error = nullptr;
     BusPtr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
     ErrorPtr bus_error(raw_error);
