@@ -21,16 +21,24 @@ std::filesystem::path temporary_path(const std::filesystem::path &path) {
     return path.parent_path() / path_from_utf8(temporary_name_prefix(path).append(unique).append(".partial"));
 }
 
-std::optional<std::string> write_whole(const std::filesystem::path &temporary, std::string_view content) {
+// What became of writing the temporary file: whether it was made (and so is ours to remove) or its
+// name was taken, and the system's text when a step failed.
+struct Written {
+    bool made = false;
+    bool name_taken = false;
+    std::optional<std::string> error;
+};
+
+Written write_whole(const std::filesystem::path &temporary, std::string_view content) {
     auto opened = open_new_file(temporary);
     if (auto *error = std::get_if<NewFileError>(&opened))
-        return error->text;
+        return {false, error->reason == NewFileError::Reason::NameTaken, error->text};
     OutputFile &file = std::get<OutputFile>(opened);
     if (auto error = write_output(file, content.data(), content.size()))
-        return error;
+        return {true, false, error};
     if (auto error = sync_output(file))
-        return error;
-    return close_output(file);
+        return {true, false, error};
+    return {true, false, close_output(file)};
 }
 
 } // namespace
@@ -42,15 +50,22 @@ std::string temporary_name_prefix(const std::filesystem::path &path) {
 std::optional<std::string> replace_file(const std::filesystem::path &path,
                                         std::string_view content) noexcept {
     try {
-        const auto temporary = temporary_path(path);
-        auto error = write_whole(temporary, content);
-        if (!error)
-            error = rename_over(temporary, path);
-        if (error) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
+        // A name already taken is another writer's file (or one a killed writer left, or the same
+        // random name drawn in a process forked from this one): it is never removed, and the
+        // write takes another name.
+        for (int attempt = 0;; ++attempt) {
+            const auto temporary = temporary_path(path);
+            Written written = write_whole(temporary, content);
+            if (written.name_taken && attempt < 16)
+                continue;
+            if (!written.error)
+                written.error = rename_over(temporary, path);
+            if (written.error && written.made) {
+                std::error_code ignored;
+                std::filesystem::remove(temporary, ignored);
+            }
+            return written.error;
         }
-        return error;
     } catch (const std::exception &e) {
         return std::string(e.what());
     }

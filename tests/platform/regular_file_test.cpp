@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iterator>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -130,6 +131,36 @@ TEST_F(RegularFileTest, AWriterKilledAtAnyMomentLeavesTheOldContentOrTheNew) {
     EXPECT_EXIT(write_on_full_disk(), testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_file(file), before);
     EXPECT_EQ(entries(), entries_before);
+}
+
+TEST_F(RegularFileTest, ATemporaryNameThatIsTakenIsLeftAloneAndAnotherUsed) {
+    // A process forked from this one draws the same temporary names, as two writers may by chance:
+    // the second finds the first one's name taken, by what a killed writer left there.
+    const fs::path file = dir_ / "settings.json";
+    ASSERT_TRUE(write_regular_file(file, "old"));
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+    const auto write_in_child = [&](const char *text) {
+        const pid_t writer = fork();
+        if (writer == 0)
+            std::_Exit(write_regular_file(file, text) ? 0 : 1);
+        int status = -1;
+        ::waitpid(writer, &status, 0);
+        return status;
+    };
+    ASSERT_EQ(write_in_child("first"), 0);
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    ::close(watch);
+    ASSERT_GT(got, 0);
+    const std::string temporary = reinterpret_cast<const inotify_event *>(events)->name;
+    ASSERT_TRUE(temporary.starts_with(".settings.json.")) << temporary;
+
+    write_file(dir_ / temporary, "another writer's");
+    EXPECT_EQ(write_in_child("second"), 0);
+    EXPECT_EQ(read_file(file), "second");
+    EXPECT_EQ(read_file(dir_ / temporary), "another writer's");
 }
 
 } // namespace
