@@ -191,12 +191,11 @@ void lose_device(PlayerThread &t) {
 }
 
 void drop_file(PlayerThread &t) {
-    halt(t);
     t.reader.reset();
+    halt(t);
     t.file.clear();
     t.duration_ms.reset();
     t.segment_ms = 0;
-    t.mode = PlayerThread::Mode::Idle;
 }
 
 // Queues sound until kQueueAhead of it waits at the device or the file has ended. False when a
@@ -273,10 +272,11 @@ void start_at(PlayerThread &t, std::int64_t ms, bool play) {
         go_on(t);
 }
 
-// The device, opened for frames of `channels` channels at the rate the reader gives. The first
-// play starts the audio system, and a file with another channel count opens the device afresh.
+// The device, opened for frames of `channels` channels at the rate the reader gives (an open
+// device's own rate, which the reader was opened at). A file with another channel count opens the
+// device afresh.
 bool open_device(PlayerThread &t, int channels, int rate) {
-    if (t.output && (output_channels(*t.output) != channels || output_rate(*t.output) != rate))
+    if (t.output && output_channels(*t.output) != channels)
         t.output.reset();
     if (t.output)
         return true;

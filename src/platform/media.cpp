@@ -472,10 +472,8 @@ std::optional<MediaError> end_at_demuxer_error(MediaReader &reader, int code) {
 
 } // namespace
 
-namespace {
-
-std::variant<ReadStatus, MediaError> read_next(MediaReader &reader, std::vector<float> &buffer,
-                                               const std::atomic<bool> &stop) {
+std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vector<float> &buffer,
+                                                  const std::atomic<bool> &stop) {
     for (;;) {
         if (stop.load())
             return ReadStatus::Stopped;
@@ -569,13 +567,6 @@ std::variant<ReadStatus, MediaError> read_next(MediaReader &reader, std::vector<
     }
 }
 
-} // namespace
-
-std::variant<ReadStatus, MediaError> read_samples(MediaReader &reader, std::vector<float> &buffer,
-                                                  const std::atomic<bool> &stop) {
-    return read_next(reader, buffer, stop);
-}
-
 // --- playback -------------------------------------------------------------------------------
 
 std::variant<PlaybackFormat, MediaError> request_playback_output(MediaReader &reader, int rate) {
@@ -593,6 +584,9 @@ std::variant<PlaybackFormat, MediaError> request_playback_output(MediaReader &re
     reader.output_rate = rate;
     if (auto failure = request_pcm_output(reader))
         return *failure;
+    // Fast seeking places an MP3 without a table of contents by its size, which is exact for a
+    // constant bit rate; without it the demuxer would read every packet up to the point.
+    reader.format->flags |= AVFMT_FLAG_FAST_SEEK;
     return PlaybackFormat{channels, rate};
 }
 
@@ -601,9 +595,6 @@ std::optional<MediaError> seek_media(MediaReader &reader, std::int64_t ms) {
     std::int64_t at = av_rescale_q(std::max<std::int64_t>(ms, 0), AVRational{1, 1000}, stream.time_base);
     if (stream.start_time != AV_NOPTS_VALUE)
         at += stream.start_time;
-    // Fast seeking places an MP3 without a table of contents by its size, which is exact for a
-    // constant bit rate; without it the demuxer would read every packet up to the point.
-    reader.format->flags |= AVFMT_FLAG_FAST_SEEK;
     const int code = av_seek_frame(reader.format.get(), reader.stream_index, at, AVSEEK_FLAG_BACKWARD);
     if (code < 0 && reader.io_error != 0)
         return other(AVERROR(reader.io_error));
@@ -625,7 +616,7 @@ std::variant<ReadStatus, MediaError> read_playback_frames(MediaReader &reader, s
     static const std::atomic<bool> never{false};
     first_us.reset();
     reader.first_us = &first_us;
-    auto status = read_next(reader, frames, never);
+    auto status = read_samples(reader, frames, never);
     reader.first_us = nullptr;
     return status;
 }

@@ -210,10 +210,8 @@ std::variant<ReadStatus, MediaError> read_next(MediaReader &media, std::vector<f
         result = data->Unlock();
         if (FAILED(result))
             return error_of(MediaError::Kind::Other, result);
-        if (timestamp) {
-            LONGLONG sample_time = -1;
-            *timestamp = SUCCEEDED(sample->GetSampleTime(&sample_time)) ? sample_time : at;
-        }
+        if (timestamp)
+            *timestamp = at; // the sample's own time, as the reader gives it with the sample
         return ReadStatus::More;
     }
 }

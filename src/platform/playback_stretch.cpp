@@ -37,16 +37,15 @@ void finish_stretch(Stretcher &stretcher) {
     stretcher.touch.flush();
 }
 
-std::size_t take_stretched(Stretcher &stretcher, std::vector<float> &out) {
+void take_stretched(Stretcher &stretcher, std::vector<float> &out) {
     const std::size_t ready = stretcher.touch.numSamples();
     if (ready == 0)
-        return 0;
+        return;
     const std::size_t old_size = out.size();
     out.resize(old_size + ready * static_cast<std::size_t>(stretcher.channels));
     const std::size_t got =
         stretcher.touch.receiveSamples(out.data() + old_size, static_cast<unsigned>(ready));
     out.resize(old_size + got * static_cast<std::size_t>(stretcher.channels));
-    return got;
 }
 
 } // namespace parlowen

@@ -25,7 +25,7 @@ void stretch_frames(Stretcher &stretcher, const float *frames, std::size_t count
 // Ends the input: the frames still held come out, followed by a little silence.
 void finish_stretch(Stretcher &stretcher);
 
-// Appends every frame ready to `out`; gives their number.
-std::size_t take_stretched(Stretcher &stretcher, std::vector<float> &out);
+// Appends every frame ready to `out`.
+void take_stretched(Stretcher &stretcher, std::vector<float> &out);
 
 } // namespace parlowen
