@@ -89,7 +89,7 @@ void run_shortcuts(App &app, FrameInput &input) {
     // A correction being typed is kept before anything else reads the transcript; Ctrl+Enter
     // keeps it rather than starting a batch.
     const bool correcting = app.transcript_view.edit.has_value();
-    for (Shortcut s : {Shortcut::Open, Shortcut::Start, Shortcut::CopyText, Shortcut::Save})
+    for (Shortcut s : {Shortcut::Open, Shortcut::Start})
         if (pressed(input, s))
             finish_correcting(app, true);
     if (pressed(input, Shortcut::Open))

@@ -81,6 +81,7 @@ struct FileList {
 
     // The job whose transcript the central panel shows; null when none is selected.
     const Job *shown() const { return selected_job ? find(*selected_job) : nullptr; }
+    Job *shown() { return const_cast<Job *>(std::as_const(*this).shown()); }
     // The job with `id`, or null.
     Job *find(JobId id) { return const_cast<Job *>(std::as_const(*this).find(id)); }
     const Job *find(JobId id) const {

@@ -6,10 +6,6 @@ namespace parlowen {
 
 namespace {
 
-Job *shown_job(App &app) {
-    return app.files.selected_job ? app.files.find(*app.files.selected_job) : nullptr;
-}
-
 // The library keeps the file's corrections as they are now.
 void keep_corrections(const App &app, const Job &job) {
     app.library.write(LibraryWrite::Corrected{job.id, job.corrections.items});
@@ -27,7 +23,7 @@ bool can_correct(const Job &job, std::size_t index) {
 
 void start_correcting(App &app, std::size_t index) {
     finish_correcting(app, true);
-    Job *job = shown_job(app);
+    Job *job = app.files.shown();
     if (!job || !can_correct(*job, index))
         return;
     ParagraphEdit edit;
@@ -56,7 +52,7 @@ void check_correcting(App &app) {
     const auto &edit = app.transcript_view.edit;
     if (!edit)
         return;
-    const Job *job = shown_job(app);
+    const Job *job = app.files.shown();
     if (!job || job->id != edit->job || !find_paragraph(job->paragraphs, edit->first_segment))
         app.transcript_view.edit.reset();
 }
@@ -67,7 +63,7 @@ namespace {
 // paragraph it changed comes into view.
 template <class Step> void step_corrections(App &app, Step step) {
     finish_correcting(app, true);
-    Job *job = shown_job(app);
+    Job *job = app.files.shown();
     if (!job || job->unread_text_end_ms)
         return;
     const std::optional<std::size_t> changed = step(*job);
@@ -89,7 +85,7 @@ void redo_correction(App &app) {
 
 void restore_heard_text(App &app, std::size_t index) {
     finish_correcting(app, true);
-    Job *job = shown_job(app);
+    Job *job = app.files.shown();
     if (job && can_correct(*job, index) && correct(*job, index, std::nullopt))
         keep_corrections(app, *job);
 }

@@ -9,10 +9,7 @@
 #include "theme/focus.h"
 #include "theme/widgets.h"
 
-#include <imgui_stdlib.h>
-
 #include <algorithm>
-#include <cfloat>
 #include <string>
 
 namespace parlowen {

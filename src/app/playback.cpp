@@ -12,18 +12,13 @@ namespace {
 // Frames while sound goes out: the position and the mark of the heard paragraph move.
 constexpr std::chrono::milliseconds kPlayingFrame{50};
 
-const Job *shown(const App &app) {
-    return app.files.shown();
-}
-
 // The player holds the shown file.
 bool holds_shown(const App &app) {
-    const Job *job = shown(app);
+    const Job *job = app.files.shown();
     return job && app.playback.player && app.playback.player->view().file == job->path;
 }
 
-} // namespace
-
+// "Sound can't be played: <why>." for the notice line.
 std::string playback_problem_text(const PlayerProblem &problem) {
     std::string why = problem.detail.empty() ? "the sound device failed" : problem.detail;
     if (problem.kind == PlayerProblem::Kind::NoDevice && problem.detail.empty())
@@ -33,13 +28,20 @@ std::string playback_problem_text(const PlayerProblem &problem) {
     return "Sound can't be played: " + why + ".";
 }
 
-void play_shown_file(App &app, std::int64_t ms) {
-    const Job *job = shown(app);
-    if (!job || job->missing)
-        return;
+// The player, started with the first use; null when it cannot be.
+Player *player_of(App &app) {
     if (!app.playback.player)
         app.playback.player = app.outside->start_player(app.repaint);
-    if (!app.playback.player) {
+    return app.playback.player.get();
+}
+
+} // namespace
+
+void play_shown_file(App &app, std::int64_t ms) {
+    const Job *job = app.files.shown();
+    if (!job || job->missing)
+        return;
+    if (!player_of(app)) {
         app.files.intake_notice = playback_problem_text({PlayerProblem::Kind::NoDevice, {}});
         return;
     }
@@ -49,7 +51,7 @@ void play_shown_file(App &app, std::int64_t ms) {
 }
 
 void toggle_playback(App &app) {
-    const Job *job = shown(app);
+    const Job *job = app.files.shown();
     if (!job)
         return;
     if (holds_shown(app)) {
@@ -80,14 +82,13 @@ void seek_playback(App &app, std::int64_t ms) {
 }
 
 void next_playback_speed(App &app) {
-    if (!app.playback.player)
-        app.playback.player = app.outside->start_player(app.repaint);
-    if (!app.playback.player)
+    Player *player = player_of(app);
+    if (!player)
         return;
-    const float speed = app.playback.player->view().speed;
+    const float speed = player->view().speed;
     const float *next =
         std::upper_bound(std::begin(kPlaybackSpeeds), std::end(kPlaybackSpeeds), speed + 0.01f);
-    app.playback.player->set_speed(next == std::end(kPlaybackSpeeds) ? kPlaybackSpeeds[0] : *next);
+    player->set_speed(next == std::end(kPlaybackSpeeds) ? kPlaybackSpeeds[0] : *next);
 }
 
 void poll_playback(App &app) {
@@ -102,7 +103,7 @@ void poll_playback(App &app) {
     }
     const PlayerView view = player->view();
     // The sound belongs to the file it came from: showing another one stops it.
-    const Job *job = shown(app);
+    const Job *job = app.files.shown();
     if (view.file && (!job || job->path != *view.file))
         player->close();
     else if (view.playing)
@@ -128,8 +129,7 @@ PlaybackShown playback_of(const App &app, const Job &job) {
     return out;
 }
 
-std::optional<std::size_t> heard_paragraph(const App &app, const Job &job) {
-    const PlaybackShown sound = playback_of(app, job);
+std::optional<std::size_t> heard_paragraph(const PlaybackShown &sound, const Job &job) {
     if (!sound.loaded || job.paragraphs.empty())
         return std::nullopt;
     // The last paragraph that starts at or before the position; before the first, none.

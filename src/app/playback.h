@@ -44,10 +44,7 @@ struct PlaybackShown {
 PlaybackShown playback_of(const App &app, const Job &job);
 
 // The paragraph of `job` whose stretch of the file (from its start to the next one's) is being
-// heard, while the player holds the job's file; nothing otherwise.
-std::optional<std::size_t> heard_paragraph(const App &app, const Job &job);
-
-// "Sound can't be played: <why>." for the notice line.
-std::string playback_problem_text(const PlayerProblem &problem);
+// heard, while the player holds the job's file (`sound`, its playback_of); nothing otherwise.
+std::optional<std::size_t> heard_paragraph(const PlaybackShown &sound, const Job &job);
 
 } // namespace parlowen

@@ -13,6 +13,7 @@
 namespace parlowen {
 
 void copy_transcript(App &app) {
+    finish_correcting(app, true); // a correction being typed is part of what is copied
     const Job *job = app.files.shown();
     if (!job || job->paragraphs.empty())
         return;
@@ -20,6 +21,7 @@ void copy_transcript(App &app) {
 }
 
 void save_transcript(App &app, ExportFormat format) {
+    finish_correcting(app, true);
     const Job *job = app.files.shown();
     if (!job || job->paragraphs.empty())
         return;
@@ -62,8 +64,6 @@ void apply_transcript_requests(App &app, const TranscriptRequests &requests) {
         start_correcting(app, *requests.correct);
     if (requests.restore_heard)
         restore_heard_text(app, *requests.restore_heard);
-    if (requests.copy || requests.save)
-        finish_correcting(app, true);
     if (requests.play_from_ms)
         play_shown_file(app, *requests.play_from_ms);
     if (requests.toggle_playback)

@@ -321,9 +321,8 @@ std::string speed_label(float speed) {
 
 // The shown file's sound in one row of `width` from `top_left`: the play or pause button, where it
 // is of how long, a track to click a place on, and the speed at the right end.
-void sound_strip(const App &app, const Job &job, TranscriptRequests &asked, const Palette &p, ImVec2 top_left,
-                 float width) {
-    const PlaybackShown sound = playback_of(app, job);
+void sound_strip(const PlaybackShown &sound, const Job &job, TranscriptRequests &asked, const Palette &p,
+                 ImVec2 top_left, float width) {
     ImDrawList *painter = ImGui::GetWindowDrawList();
     ImFont *small = font_for(12.5f);
     const float middle = top_left.y + kSoundRow / 2;
@@ -516,35 +515,26 @@ TranscriptRequests draw_transcript_panel(App &app, const Palette &palette, const
     const Rect rest{ImVec2(top.x, rest_top), all.max};
 
     const bool has_text = !job->paragraphs.empty();
-    // Kept text still on its way from the library (a frame or two) is not an empty transcript.
-    const bool text_to_come = !has_text && job->unread_text_end_ms;
-    switch (job->status.kind) {
-    case JobStatus::Kind::Waiting:
-        if (!has_text && !text_to_come) // a waiting job has no text; should it have some, it is shown
-            empty_state(rest, kWaiting, palette);
-        break;
-    case JobStatus::Kind::Transcribing:
-        if (!has_text && !text_to_come)
-            empty_state(rest, kListening, palette);
-        break;
-    case JobStatus::Kind::Done:
-    case JobStatus::Kind::StoppedEarly:
-        if (!has_text && !text_to_come)
-            empty_state(rest, kNoSpeech, palette);
-        break;
-    case JobStatus::Kind::Failed:
-        if (!has_text && !text_to_come)
-            error_state(rest, job->status.message, palette);
-        break;
+    // Kept text still on its way from the library (a frame or two) is not an empty transcript; a
+    // waiting job has no text, but should it have some, it is shown.
+    if (!has_text && !job->unread_text_end_ms) {
+        switch (job->status.kind) {
+        case JobStatus::Kind::Waiting: empty_state(rest, kWaiting, palette); break;
+        case JobStatus::Kind::Transcribing: empty_state(rest, kListening, palette); break;
+        case JobStatus::Kind::Done:
+        case JobStatus::Kind::StoppedEarly: empty_state(rest, kNoSpeech, palette); break;
+        case JobStatus::Kind::Failed: error_state(rest, job->status.message, palette); break;
+        }
     }
     if (has_text) {
+        const PlaybackShown sound = playback_of(app, *job); // one look at the player for the frame
         const float area_height = std::max(rest.max.y - rest_top - kToolbarRoom, 1.0f);
         ImGui::SetCursorScreenPos(rest.min);
         draw_transcript_view(app, *job, shown_matches(app), palette, ImVec2(inner.x, area_height),
-                             heard_paragraph(app, *job), asked);
+                             heard_paragraph(sound, *job), asked);
         ImGui::SetCursorScreenPos(ImVec2(top.x, rest_top + area_height));
         separator(palette.border);
-        sound_strip(app, *job, asked, palette, ImVec2(top.x, rest_top + area_height + 1 + 8), inner.x);
+        sound_strip(sound, *job, asked, palette, ImVec2(top.x, rest_top + area_height + 1 + 8), inner.x);
         toolbar(app, asked, palette, ImVec2(top.x, rest_top + area_height + 1 + 8 + kSoundRow + 6), inner.x);
     }
     ImGui::EndChild();

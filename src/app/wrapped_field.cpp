@@ -70,13 +70,7 @@ int rewrap(ImGuiInputTextCallbackData *data) {
     return 0;
 }
 
-LineFit line_fit(float wrap_width) {
-    ImFont *font = ImGui::GetFont();
-    return [font, wrap_width](std::string_view line) { return fitting_length(font, wrap_width, line); };
-}
-
-} // namespace
-
+// The length of the beginning of `line` that fits `width` in `font` at its size (see LineFit).
 std::size_t fitting_length(ImFont *font, float width, std::string_view line) {
     const char *begin = line.data(), *end = line.data() + line.size();
     if (font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, begin, end).x <= width)
@@ -88,6 +82,13 @@ std::size_t fitting_length(ImFont *font, float width, std::string_view line) {
         ++cut;
     return static_cast<std::size_t>(cut - begin);
 }
+
+LineFit line_fit(float wrap_width) {
+    ImFont *font = ImGui::GetFont();
+    return [font, wrap_width](std::string_view line) { return fitting_length(font, wrap_width, line); };
+}
+
+} // namespace
 
 int wrap_field(WrappedField &field, const std::string &text, float wrap_width) {
     // The field reads its text when it takes the keyboard; until then the text follows `text`.

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace parlowen {
@@ -19,9 +18,6 @@ struct WrappedField {
     std::vector<std::size_t> soft; // offsets in `shown` of the soft breaks
     bool editing = false;          // the field had the keyboard at the end of the last frame
 };
-
-// The length of the beginning of `line` that fits `width` in `font` at its size (see LineFit).
-std::size_t fitting_length(ImFont *font, float width, std::string_view line);
 
 // Brings `field.shown` up to `text` wrapped at `wrap_width` in the current font, unless the field
 // is being edited (then the field holds the text). Gives the number of lines it shows.
