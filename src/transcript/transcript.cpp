@@ -181,8 +181,8 @@ void show_paragraph(const std::vector<Segment> &segments, Paragraph &paragraph,
     paragraph.corrected = correction != nullptr;
 }
 
-std::vector<Correction>::iterator correction_at(std::vector<Correction> &corrections,
-                                                std::size_t first_segment) {
+// Where the correction of the paragraph from `first_segment` is, or would go, in the ordered list.
+template <typename List> auto correction_at(List &corrections, std::size_t first_segment) {
     return std::lower_bound(corrections.begin(), corrections.end(), first_segment,
                             [](const Correction &c, std::size_t first) { return c.first_segment < first; });
 }
@@ -200,9 +200,7 @@ std::string heard_text(const std::vector<Segment> &segments, const Paragraph &pa
 }
 
 const Correction *find_correction(const std::vector<Correction> &corrections, std::size_t first_segment) {
-    const auto it =
-        std::lower_bound(corrections.begin(), corrections.end(), first_segment,
-                         [](const Correction &c, std::size_t first) { return c.first_segment < first; });
+    const auto it = correction_at(corrections, first_segment);
     return it != corrections.end() && it->first_segment == first_segment ? &*it : nullptr;
 }
 
