@@ -25,12 +25,7 @@ bool call_show_items(const fs::path &file) {
     if (!uri)
         return false;
 
-    // Without a session bus there is no file manager on it, and GLib would start a bus of its own.
-    if (!session_bus_known())
-        return false;
-    raw_error = nullptr;
-    BusPtr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-    ErrorPtr bus_error(raw_error);
+    BusPtr bus = open_session_bus();
     if (!bus)
         return false;
 
@@ -51,7 +46,7 @@ bool call_show_items(const fs::path &file) {
 // which is then Shown.
 FileManagerResult open_folder_and_wait(const fs::path &folder) {
     return run_to_exit("xdg-open", {folder.string()}) == 0 ? FileManagerResult::Shown
-                                                          : FileManagerResult::NoFileManager;
+                                                           : FileManagerResult::NoFileManager;
 }
 
 } // namespace
@@ -85,7 +80,8 @@ void show_file_in_folder(const fs::path &file, FileManagerReport report) {
     std::thread([file = *abs, report = std::move(report)] {
         FileManagerResult result = FileManagerResult::NoFileManager;
         try {
-            result = call_show_items(file) ? FileManagerResult::Shown : open_folder_and_wait(file.parent_path());
+            result =
+                call_show_items(file) ? FileManagerResult::Shown : open_folder_and_wait(file.parent_path());
         } catch (...) {
             // Reported as nothing opened.
         }

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -59,24 +58,23 @@ const Curl *load_curl() {
     static const Curl *const loaded = []() -> const Curl * {
         LateLibrary library("libcurl.so.4");
         static Curl curl;
-        const auto bind = [&](auto &function, const char *name) { library.bind(function, name); };
-        bind(curl.global_init, "curl_global_init");
-        bind(curl.easy_init, "curl_easy_init");
-        bind(curl.easy_setopt, "curl_easy_setopt");
-        bind(curl.easy_getinfo, "curl_easy_getinfo");
-        bind(curl.easy_perform, "curl_easy_perform");
-        bind(curl.easy_pause, "curl_easy_pause");
-        bind(curl.easy_strerror, "curl_easy_strerror");
-        bind(curl.easy_cleanup, "curl_easy_cleanup");
-        bind(curl.multi_init, "curl_multi_init");
-        bind(curl.multi_add_handle, "curl_multi_add_handle");
-        bind(curl.multi_remove_handle, "curl_multi_remove_handle");
-        bind(curl.multi_perform, "curl_multi_perform");
-        bind(curl.multi_info_read, "curl_multi_info_read");
-        bind(curl.multi_poll, "curl_multi_poll");
-        bind(curl.multi_cleanup, "curl_multi_cleanup");
-        bind(curl.slist_append, "curl_slist_append");
-        bind(curl.slist_free_all, "curl_slist_free_all");
+        library.bind(curl.global_init, "curl_global_init");
+        library.bind(curl.easy_init, "curl_easy_init");
+        library.bind(curl.easy_setopt, "curl_easy_setopt");
+        library.bind(curl.easy_getinfo, "curl_easy_getinfo");
+        library.bind(curl.easy_perform, "curl_easy_perform");
+        library.bind(curl.easy_pause, "curl_easy_pause");
+        library.bind(curl.easy_strerror, "curl_easy_strerror");
+        library.bind(curl.easy_cleanup, "curl_easy_cleanup");
+        library.bind(curl.multi_init, "curl_multi_init");
+        library.bind(curl.multi_add_handle, "curl_multi_add_handle");
+        library.bind(curl.multi_remove_handle, "curl_multi_remove_handle");
+        library.bind(curl.multi_perform, "curl_multi_perform");
+        library.bind(curl.multi_info_read, "curl_multi_info_read");
+        library.bind(curl.multi_poll, "curl_multi_poll");
+        library.bind(curl.multi_cleanup, "curl_multi_cleanup");
+        library.bind(curl.slist_append, "curl_slist_append");
+        library.bind(curl.slist_free_all, "curl_slist_free_all");
         // Global set-up comes before the first handle and is not safe beside other threads' calls
         // into the library: here it runs once, before any other thread gets the functions.
         if (!library.usable() || curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)

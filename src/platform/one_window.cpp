@@ -13,9 +13,6 @@
 
 #include <gio/gio.h>
 
-#include <memory>
-#include <string>
-
 namespace parlowen {
 
 namespace {
@@ -124,7 +121,7 @@ void one_window_system::claim_and_serve(const std::vector<std::filesystem::path>
                                         const Deliver &deliver) {
     GMainContext *context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    BusPtr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    BusPtr bus = open_session_bus();
     if (!bus)
         return decided(WindowClaim::Alone);
     GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);

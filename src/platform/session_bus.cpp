@@ -15,4 +15,13 @@ bool session_bus_known() {
     return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
 }
 
+BusPtr open_session_bus() {
+    if (!session_bus_known())
+        return nullptr;
+    GError *raw_error = nullptr;
+    BusPtr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    ErrorPtr error(raw_error);
+    return bus;
+}
+
 } // namespace parlowen

@@ -1,5 +1,7 @@
 #pragma once
-// Whether this session has a message bus, without starting one. Linux only; any thread.
+// This session's message bus, without starting one. Linux only; any thread.
+
+#include "platform/glib_ptr.h"
 
 namespace parlowen {
 
@@ -7,5 +9,9 @@ namespace parlowen {
 // without one has no portal, file manager or other window to talk to either, so look for one the
 // way a session advertises it: DBUS_SESSION_BUS_ADDRESS, or the socket in XDG_RUNTIME_DIR.
 bool session_bus_known();
+
+// The session bus (GLib's shared connection), when the session has one and it can be reached;
+// null otherwise. Connecting waits for the bus, so the window's thread never calls it.
+BusPtr open_session_bus();
 
 } // namespace parlowen

@@ -76,10 +76,8 @@ void watch_color_scheme(std::shared_ptr<std::promise<void>> answered) {
     try {
         GMainContext *context = g_main_context_new();
         g_main_context_push_thread_default(context);
-        GError *raw_error = nullptr;
-        GDBusConnection *bus =
-            session_bus_known() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error) : nullptr;
-        ErrorPtr error(raw_error);
+        // Kept for the rest of the run: the subscription below lives on it.
+        GDBusConnection *bus = open_session_bus().release();
         if (!bus) {
             answered->set_value();
             return;

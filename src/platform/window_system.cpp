@@ -3,11 +3,11 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include "platform/late_library.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
 #endif
 
 #include "util/channel.h"
@@ -67,11 +67,11 @@ void load_gl_driver(Receiver<bool> keep) {
         Display *display = XOpenDisplay(nullptr);
         if (!display)
             return;
-        void *gl = dlopen(kGlLibrary, RTLD_LAZY | RTLD_LOCAL);
-        using QueryExtensions = const char *(*)(Display *, int);
-        if (gl)
-            if (auto query = reinterpret_cast<QueryExtensions>(dlsym(gl, "glXQueryExtensionsString")))
-                query(display, DefaultScreen(display));
+        LateLibrary gl(kGlLibrary);
+        const char *(*query)(Display *, int) = nullptr;
+        gl.bind(query, "glXQueryExtensionsString");
+        if (gl.usable())
+            query(display, DefaultScreen(display));
         keep.receive(); // nothing is sent: this returns once the handle is dropped
         // The library stays loaded: SDL's context uses the same, and unloading the driver would
         // only make the next load slow again.

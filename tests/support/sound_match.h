@@ -3,13 +3,16 @@
 // reference decoding (by normalised cross-correlation of one channel), the pitch of a tone (by its
 // rising zero crossings), and raw float files such as SDL's disk audio driver writes.
 
+#include "test_env.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace parlowen::test {
@@ -23,24 +26,25 @@ struct Frames {
     }
 };
 
+// Whole frames of 32-bit floats in `bytes` of `channels` channels.
+inline std::size_t whole_frames(std::uintmax_t bytes, int channels) {
+    return static_cast<std::size_t>(bytes) / (sizeof(float) * static_cast<std::size_t>(channels));
+}
+
 // A raw file of 32-bit floats in this machine's order, as far as it has been written.
 inline Frames read_float_file(const std::filesystem::path &path, int channels) {
-    Frames frames{{}, channels};
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(0, std::ios::end);
-    const auto bytes = static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0));
-    in.seekg(0);
-    const std::size_t whole = bytes / (sizeof(float) * static_cast<std::size_t>(channels));
-    frames.samples.resize(whole * static_cast<std::size_t>(channels));
-    in.read(reinterpret_cast<char *>(frames.samples.data()),
-            static_cast<std::streamsize>(frames.samples.size() * sizeof(float)));
+    const std::string bytes = read_file(path);
+    Frames frames{
+        std::vector<float>(whole_frames(bytes.size(), channels) * static_cast<std::size_t>(channels)),
+        channels};
+    std::memcpy(frames.samples.data(), bytes.data(), frames.samples.size() * sizeof(float));
     return frames;
 }
 
 inline std::size_t float_file_frames(const std::filesystem::path &path, int channels) {
     std::error_code error;
     const auto bytes = std::filesystem::file_size(path, error);
-    return error ? 0 : static_cast<std::size_t>(bytes) / (sizeof(float) * static_cast<std::size_t>(channels));
+    return error ? 0 : whole_frames(bytes, channels);
 }
 
 // The first frame at or after `from` with a sample louder than silence; none when there is none.
